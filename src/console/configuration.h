@@ -1,0 +1,7 @@
+// config.cfg: console lines run at attach, bind lines written back at detach.
+#pragma once
+
+inline constexpr char ConfigFileName[] = "config.cfg";
+
+void LoadConfiguration();
+void SaveConfiguration();

@@ -1,0 +1,110 @@
+#include "device_fixture.h"
+
+#include <cstdlib>
+
+namespace {
+LRESULT CALLBACK PlainWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(w, m, wp, lp);
+}
+}  // namespace
+
+HWND CreateTestWindow(const char* title, UINT width, UINT height) {
+  static ATOM atom = [] {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KezTestWindow";
+    return RegisterClassA(&wc);
+  }();
+  (void)atom;
+  RECT r = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  return CreateWindowA("KezTestWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                       r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                       GetModuleHandleA(nullptr), nullptr);
+}
+
+D3DPRESENT_PARAMETERS DeviceTest::PresentParameters() const {
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.BackBufferWidth = kWidth;
+  pp.BackBufferHeight = kHeight;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = window;
+  pp.Windowed = TRUE;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  return pp;
+}
+
+void DeviceTest::SetUp() {
+  window = CreateTestWindow("kez device test", kWidth, kHeight);
+  ASSERT_NE(window, nullptr) << "no test window";
+  d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr) << "Direct3DCreate8 failed: no Direct3D 8 here";
+  D3DPRESENT_PARAMETERS pp = PresentParameters();
+  HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
+  ASSERT_EQ(hr, D3D_OK) << "CreateDevice failed: a real device is required (run under scripts/test)";
+  ASSERT_NE(device, nullptr);
+}
+
+void DeviceTest::TearDown() {
+  if (device) device->Release();
+  if (d3d) d3d->Release();
+  if (window) DestroyWindow(window);
+  device = nullptr;
+  d3d = nullptr;
+  window = nullptr;
+}
+
+void DeviceTest::BeginFrame(D3DCOLOR colour) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
+  device->BeginScene();
+}
+
+void DeviceTest::EndFrame() { device->EndScene(); }
+
+BackBufferImage DeviceTest::ReadBackBuffer() {
+  BackBufferImage image;
+  IDirect3DSurface8* back = nullptr;
+  if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+    ADD_FAILURE() << "GetBackBuffer failed";
+    return image;
+  }
+  D3DSURFACE_DESC desc;
+  back->GetDesc(&desc);
+  IDirect3DSurface8* copy = nullptr;
+  if (FAILED(device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy))) {
+    back->Release();
+    ADD_FAILURE() << "CreateImageSurface failed";
+    return image;
+  }
+  device->CopyRects(back, nullptr, 0, copy, nullptr);
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    image.width = desc.Width;
+    image.height = desc.Height;
+    image.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const char*>(locked.pBits) +
+                                                          y * locked.Pitch);
+      std::copy(row, row + desc.Width, image.pixels.begin() + static_cast<size_t>(y) * desc.Width);
+    }
+    copy->UnlockRect();
+  } else {
+    ADD_FAILURE() << "LockRect failed";
+  }
+  copy->Release();
+  back->Release();
+  return image;
+}
+
+bool ColourNear(uint32_t actual, uint32_t expected, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
+    if (std::abs(a - e) > tolerance) return false;
+  }
+  return true;
+}

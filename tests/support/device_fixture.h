@@ -1,0 +1,40 @@
+// A real window and a real Direct3D 8 device (windowed, software vertex
+// processing) with an 800 x 600 back buffer, and back-buffer read-back.
+#pragma once
+#include <windows.h>
+#include <d3d8.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+struct BackBufferImage {
+  UINT width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // X8R8G8B8, row after row
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  static constexpr UINT kWidth = 800;
+  static constexpr UINT kHeight = 600;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Clears the back buffer to `colour` and opens a scene.
+  void BeginFrame(D3DCOLOR colour = 0xFF000000);
+  void EndFrame();
+  BackBufferImage ReadBackBuffer();
+
+  D3DPRESENT_PARAMETERS PresentParameters() const;
+
+  HWND window = nullptr;
+  IDirect3D8* d3d = nullptr;
+  IDirect3DDevice8* device = nullptr;
+};
+
+HWND CreateTestWindow(const char* title, UINT width, UINT height);
+
+// Compares colours channel by channel (alpha ignored) within `tolerance`.
+bool ColourNear(uint32_t actual, uint32_t expected, int tolerance = 8);
