@@ -16,6 +16,9 @@ HRESULT STDMETHODCALLTYPE InterceptSetTransform(IDirect3DDevice8* device,
                                                 const D3DMATRIX* matrix);
 void InstallSetTransformInterception(IDirect3DDevice8* device);
 
+// The local player's ped exists: row 0 of the host's player table is not null
+// (no table at all counts as no ped).
+bool LocalPedPresent();
 bool IsNearLocalPlayer(float x, float y);
 
 // Builds one tag's text into `out` (NameTagTextSize bytes, zeroed first) from a

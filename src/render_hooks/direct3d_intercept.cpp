@@ -1,0 +1,95 @@
+// The chain of replaced Direct3D 8 entry points: Direct3DCreate8 leads to
+// CreateDevice, CreateDevice to EndScene and Reset. Each replacement calls
+// what it replaced and returns that result unchanged; a replacement is never
+// stored as its own previous entry, so a second object or device cannot make
+// the chain call itself.
+#include "render_hooks/direct3d_intercept.h"
+
+#include <array>
+#include <cstring>
+
+#include "attach/image_toolkit.h"
+#include "input/host_window_proc.h"
+#include "overlay/overlay_frame.h"
+#include "text/text_font.h"
+
+namespace {
+
+// The host window's title, kept shifted so it does not sit in the image as plain text.
+constexpr unsigned char kTitleShift = 0x2B;
+constexpr size_t kTitleLength = 8;
+
+constexpr std::array<unsigned char, kTitleLength + 1> EncodeTitle(const char (&title)[kTitleLength + 1]) {
+  std::array<unsigned char, kTitleLength + 1> encoded{};
+  for (size_t i = 0; i < kTitleLength; ++i) {
+    encoded[i] = static_cast<unsigned char>(static_cast<unsigned char>(title[i]) + kTitleShift);
+  }
+  return encoded;
+}
+
+constexpr auto kEncodedTitle = EncodeTitle("GTA3:KEZ");
+
+void SetHostTitle(HWND window) {
+  char title[kTitleLength + 1];
+  std::memcpy(title, kEncodedTitle.data(), sizeof(title));
+  // The length is taken again after each byte: a byte that decodes to NUL ends the title.
+  for (size_t i = 0; i < std::strlen(title); ++i) {
+    title[i] = static_cast<char>(static_cast<unsigned char>(title[i]) - kTitleShift);
+  }
+  SetWindowTextA(window, title);
+}
+
+template <typename Fn>
+void KeepPrevious(Fn& previous, void* returned, void* replacement) {
+  if (returned != replacement) previous = reinterpret_cast<Fn>(returned);
+}
+
+}  // namespace
+
+IDirect3D8* WINAPI InterceptDirect3DCreate8(UINT sdkVersion) {
+  if (previousDirect3DCreate8 == nullptr) return nullptr;
+  IDirect3D8* d3d = previousDirect3DCreate8(sdkVersion);
+  if (d3d == nullptr) return nullptr;
+  void* replacement = reinterpret_cast<void*>(&InterceptCreateDevice);
+  KeepPrevious(previousCreateDevice, RedirectInterfaceSlot(d3d, 0, replacement, kCreateDeviceSlot),
+               replacement);
+  return d3d;
+}
+
+HRESULT STDMETHODCALLTYPE InterceptCreateDevice(IDirect3D8* self, UINT adapter, D3DDEVTYPE type,
+                                                HWND focusWindow, DWORD behaviorFlags,
+                                                D3DPRESENT_PARAMETERS* presentation,
+                                                IDirect3DDevice8** returnedDevice) {
+  WNDPROC replaced = reinterpret_cast<WNDPROC>(
+      SetWindowLongA(focusWindow, GWL_WNDPROC, reinterpret_cast<LONG>(&HostWindowProc)));
+  if (replaced != nullptr && replaced != &HostWindowProc) previousWindowProc = replaced;
+  SetHostTitle(focusWindow);
+
+  HRESULT result = previousCreateDevice(self, adapter, type, focusWindow, behaviorFlags,
+                                        presentation, returnedDevice);
+  if (result != D3D_OK) return result;
+
+  IDirect3DDevice8* device = *returnedDevice;
+  hostWindow = focusWindow;
+  capturedDevice = device;
+  void* endScene = reinterpret_cast<void*>(&InterceptEndScene);
+  KeepPrevious(previousEndScene, RedirectInterfaceSlot(device, 0, endScene, kEndSceneSlot), endScene);
+  void* reset = reinterpret_cast<void*>(&InterceptReset);
+  KeepPrevious(previousReset, RedirectInterfaceSlot(device, 0, reset, kResetSlot), reset);
+
+  textFont.BuildGlyphAtlas(device);
+  textFont.CreateDeviceResources();
+  return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE InterceptReset(IDirect3DDevice8* self,
+                                         D3DPRESENT_PARAMETERS* presentation) {
+  textFont.ReleaseDeviceResources();
+  HRESULT result = previousReset(self, presentation);
+  textFont.CreateDeviceResources();
+  return result;
+}
+
+HRESULT STDMETHODCALLTYPE InterceptEndScene(IDirect3DDevice8* self) {
+  return DrawOverlay(self);
+}
