@@ -55,6 +55,7 @@ class ClientWindowThread {
       RegisterClassA(&wc);
       window_ = CreateWindowA("KezTestClient", ClientWindowTitle, WS_OVERLAPPED, 0, 0, 10, 10,
                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+      threadId_ = GetCurrentThreadId();
       ready_ = true;
       MSG msg;
       while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
@@ -63,7 +64,7 @@ class ClientWindowThread {
     while (!ready_) Sleep(1);
   }
   ~ClientWindowThread() {
-    PostThreadMessageA(GetThreadId(thread_.native_handle()), WM_QUIT, 0, 0);
+    PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
     thread_.join();
   }
   HWND window() const { return window_; }
@@ -72,6 +73,7 @@ class ClientWindowThread {
   std::thread thread_;
   std::atomic<bool> ready_{false};
   HWND window_ = nullptr;
+  DWORD threadId_ = 0;
 };
 
 class WindowProcTest : public ::testing::Test {

@@ -19,7 +19,7 @@ HWND CreateTestWindow(const char* title, UINT width, UINT height) {
   (void)atom;
   RECT r = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
   AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-  return CreateWindowA("KezTestWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+  return CreateWindowA("KezTestWindow", title, WS_OVERLAPPEDWINDOW, 0, 0,
                        r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                        GetModuleHandleA(nullptr), nullptr);
 }

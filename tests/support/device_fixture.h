@@ -1,4 +1,5 @@
-// A real window and a real Direct3D 8 device (windowed, software vertex
+// A real (hidden: Wine under slow emulation can race on unmapping a shown
+// window it destroys) window and a real Direct3D 8 device (windowed, software vertex
 // processing) with an 800 x 600 back buffer, and back-buffer read-back.
 #pragma once
 #include <windows.h>

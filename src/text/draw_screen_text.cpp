@@ -1,0 +1,84 @@
+// Text in screen pixels: one textured quad per visible character, coloured per
+// vertex, so a colour escape costs no draw call.
+#include "text/text_codes.h"
+#include "text/text_device.h"
+#include "text/text_font.h"
+
+namespace {
+// Pixel centres sit on whole coordinates; the half-texel shift maps each atlas
+// texel onto exactly one pixel.
+constexpr float kPixelCentre = 0.5f;
+
+void AppendScreenQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float top,
+                      float right, float bottom, D3DCOLOR colour) {
+  const ScreenVertex corners[QuadVertices] = {
+      {left, bottom, ScreenTextDepth, 1.0f, colour, g.left, g.bottom},
+      {left, top, ScreenTextDepth, 1.0f, colour, g.left, g.top},
+      {right, bottom, ScreenTextDepth, 1.0f, colour, g.right, g.bottom},
+      {right, top, ScreenTextDepth, 1.0f, colour, g.right, g.top},
+      {right, bottom, ScreenTextDepth, 1.0f, colour, g.right, g.bottom},
+      {left, top, ScreenTextDepth, 1.0f, colour, g.left, g.top},
+  };
+  for (const ScreenVertex& corner : corners) {
+    if (BYTE* slot = NextVertex(batch)) *reinterpret_cast<ScreenVertex*>(slot) = corner;
+  }
+}
+}  // namespace
+
+HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,
+                                 uint32_t drawFlags, size_t storage) {
+  if (!device || !vertexBuffer || !text) return E_FAIL;
+  OpenStateBracket(*this, textStateBlock);
+  device->SetVertexShader(ScreenVertexFormat);
+  device->SetPixelShader(0);
+  device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));
+  if (drawFlags & DRAW_SMOOTH) {
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  }
+
+  const float startX = x;
+  const float lineHeight = LineHeight();
+  GlyphBatch batch;
+  OpenBatch(batch, device, vertexBuffer, sizeof(ScreenVertex));
+  int tabs = 1;
+  for (size_t at = 0;;) {
+    const TextStep step = ReadTextStep(text, at, storage);
+    if (step.kind == TextStepKind::End) break;
+    at += step.length;
+    switch (step.kind) {
+      case TextStepKind::Colour:
+        colour = step.colour;
+        break;
+      case TextStepKind::Tab:
+        x = startX + TextTabStop * static_cast<float>(tabs++);
+        break;
+      case TextStepKind::LineBreak:
+        x = startX;
+        tabs = 1;
+        y += lineHeight;
+        break;
+      case TextStepKind::Character: {
+        if (wrapX != 0.0f && x > wrapX) {
+          x = startX;
+          tabs = 1;
+          y += lineHeight;
+        }
+        const float w = Advance(step.code);
+        if (step.code != ' ') {
+          const float h = GlyphHeight(step.code);
+          AppendScreenQuad(batch, glyphs[step.code - TextFirstCharacter], x - kPixelCentre,
+                           y - kPixelCentre, x + w - kPixelCentre, y + h - kPixelCentre, colour);
+          FlushBatchIfFull(batch);
+        }
+        x += w;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  CloseBatch(batch);
+  CloseStateBracket(*this);
+  return S_OK;
+}

@@ -1,0 +1,99 @@
+// Text as flat quads in the space of the device's current transforms (name
+// tags over players). Its colour lives in the material, so every colour escape
+// draws what came before it.
+#include "text/text_codes.h"
+#include "text/text_device.h"
+#include "text/text_font.h"
+
+namespace {
+constexpr float kColourByteScale = 1.0f / 255.0f;
+
+D3DMATERIAL8 FillMaterial(float r, float g, float b, float a) {
+  D3DMATERIAL8 material = {};
+  material.Diffuse = {r, g, b, a};
+  material.Ambient = {r, g, b, a};
+  return material;
+}
+
+D3DMATERIAL8 MaterialOfColour(D3DCOLOR colour) {
+  auto channel = [colour](int shift) {
+    return static_cast<float>((colour >> shift) & 0xFF) * kColourByteScale;
+  };
+  return FillMaterial(channel(16), channel(8), channel(0), channel(24));
+}
+
+void AppendWorldQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float bottom,
+                     float right, float top) {
+  const WorldVertex corners[QuadVertices] = {
+      {left, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.bottom},
+      {left, top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
+      {right, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
+      {right, top, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.top},
+      {right, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
+      {left, top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
+  };
+  for (const WorldVertex& corner : corners) {
+    if (BYTE* slot = NextVertex(batch)) *reinterpret_cast<WorldVertex*>(slot) = corner;
+  }
+}
+}  // namespace
+
+HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, float g, float b,
+                                float a, size_t storage) {
+  if (!device || !vertexBuffer || !text) return E_FAIL;
+  OpenStateBracket(*this, textStateBlock);
+  device->SetVertexShader(WorldVertexFormat);
+  device->SetPixelShader(0);
+  device->SetStreamSource(0, vertexBuffer, sizeof(WorldVertex));
+  D3DMATERIAL8 material = FillMaterial(r, g, b, a);
+  device->SetMaterial(&material);
+  if (drawFlags & DRAW_SMOOTH) {
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  }
+
+  float x = 0.0f, y = 0.0f;
+  if (drawFlags & DRAW_CENTRED) {
+    TextExtent extent = {};
+    MeasureText(text, &extent, 0.0f, storage);
+    x = static_cast<float>(extent.width) * WorldUnitsPerTextUnit * -0.5f;
+    y = static_cast<float>(extent.height) * WorldUnitsPerTextUnit * -0.5f;
+  }
+  if (drawFlags & DRAW_NO_CULL) device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+
+  const float startX = x;
+  const float lineStep = WorldUnitsPerTextUnit * LineHeight();
+  GlyphBatch batch;
+  OpenBatch(batch, device, vertexBuffer, sizeof(WorldVertex));
+  for (size_t at = 0;;) {
+    const TextStep step = ReadTextStep(text, at, storage);
+    if (step.kind == TextStepKind::End) break;
+    at += step.length;
+    switch (step.kind) {
+      case TextStepKind::LineBreak:
+        x = startX;
+        y -= lineStep;
+        break;
+      case TextStepKind::Colour:
+        FlushBatch(batch);
+        material = MaterialOfColour(step.colour);
+        device->SetMaterial(&material);
+        break;
+      case TextStepKind::Character: {
+        const float w = WorldUnitsPerTextUnit * Advance(step.code);
+        if (step.code != ' ') {
+          const float h = WorldUnitsPerTextUnit * GlyphHeight(step.code);
+          AppendWorldQuad(batch, glyphs[step.code - TextFirstCharacter], x, y, x + w, y + h);
+          FlushBatchIfFull(batch);
+        }
+        x += w;
+        break;
+      }
+      default:  // world text has no tab stops
+        break;
+    }
+  }
+  CloseBatch(batch);
+  CloseStateBracket(*this);
+  return S_OK;
+}

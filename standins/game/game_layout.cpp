@@ -1,0 +1,76 @@
+#include "game_layout.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Room in the code section for the routine at PatchAddress: the host's routine
+// lies some 600 KB into its code, far beyond this program's own code, so the
+// code section is padded until it reaches past that address.
+asm(".section .text$zz,\"x\"\n"
+    ".globl _standinCodePaddingStart\n"
+    "_standinCodePaddingStart:\n"
+    ".fill 0xA0000, 1, 0xCC\n"
+    ".globl _standinCodePaddingEnd\n"
+    "_standinCodePaddingEnd:\n"
+    ".text\n");
+extern "C" unsigned char standinCodePaddingStart[];
+extern "C" unsigned char standinCodePaddingEnd[];
+
+namespace {
+volatile LONG routineCalls = 0;
+
+constexpr size_t RoutineSize = 9;
+constexpr uint8_t PatchedBytes[4] = {0xC2, 0x04, 0x00, 0x90};
+
+// The peds live in the game's own data; the table only points at them.
+struct alignas(4) Ped {
+  uint8_t bytes[PedHealthOffset + 16];
+};
+Ped peds[StandinPlayerCount];
+
+uint8_t* RoutineAt() { return reinterpret_cast<uint8_t*>(PatchAddress); }
+}  // namespace
+
+bool InstallCountingRoutine() {
+  uint8_t* at = RoutineAt();
+  if (at < standinCodePaddingStart || at + 16 > standinCodePaddingEnd) return false;
+  // inc dword [routineCalls]; ret 4
+  uint8_t code[RoutineSize] = {0xFF, 0x05, 0, 0, 0, 0, 0xC2, 0x04, 0x00};
+  uint32_t counter = reinterpret_cast<uint32_t>(&routineCalls);
+  memcpy(code + 2, &counter, sizeof counter);
+  DWORD previous = 0;
+  if (!VirtualProtect(at, RoutineSize, PAGE_EXECUTE_READWRITE, &previous)) return false;
+  memcpy(at, code, RoutineSize);
+  VirtualProtect(at, RoutineSize, previous, &previous);
+  FlushInstructionCache(GetCurrentProcess(), at, RoutineSize);
+  return true;
+}
+
+void DescribeRoutineBytes(char* out, size_t size) {
+  out[0] = '\0';
+  const uint8_t* at = RoutineAt();
+  for (size_t i = 0; i < RoutineSize && (i + 1) * 2 < size; ++i)
+    snprintf(out + i * 2, size - i * 2, "%02X", at[i]);
+}
+
+bool RoutineIsPatched() { return memcmp(RoutineAt(), PatchedBytes, sizeof PatchedBytes) == 0; }
+
+void CallCountingRoutine(int argument) {
+  using Routine = void(__stdcall*)(int);
+  reinterpret_cast<Routine>(PatchAddress)(argument);
+}
+
+LONG CountingRoutineCalls() { return routineCalls; }
+
+void FillPlayerTable() {
+  auto* table = reinterpret_cast<uint8_t*>(PlayerTableAddress);
+  memset(table, 0, PlayerRowBytes * PlayerRows);
+  for (int i = 0; i < StandinPlayerCount; ++i) {
+    const StandinPlayer& p = standinPlayers[i];
+    float position[3] = {p.x, p.y, p.z};
+    memcpy(peds[i].bytes + PedPositionOffset, position, sizeof position);
+    memcpy(peds[i].bytes + PedHealthOffset, &p.health, sizeof p.health);
+    uint32_t pointer = reinterpret_cast<uint32_t>(&peds[i]);
+    memcpy(table + PlayerRowBytes * p.row, &pointer, sizeof pointer);
+  }
+}

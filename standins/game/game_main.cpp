@@ -1,0 +1,297 @@
+// The stand-in game: it takes the host's place for the library. It loads
+// kez.dll the way the client has it loaded, before it creates Direct3D, then
+// renders a fixed number of frames of a small 3D scene through its window and
+// device, and writes what the end-to-end tests need into a report file of
+// "name=value" lines.
+//
+// usage: kez_game_*.exe [--dll PATH | --no-dll] [--frames N] [--reset-at N]
+//                       [--shot N PATH]... [--report PATH] [--exit-code N]
+#include <windows.h>
+#include <d3d8.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../sync/standin_sync.h"
+#include "game_layout.h"
+#include "game_picture.h"
+#include "game_scene.h"
+
+namespace {
+struct Shot {
+  int frame;
+  std::string path;
+};
+
+struct Options {
+  std::string dll;  // empty: kez.dll beside this program
+  bool loadDll = true;
+  int frames = 30;
+  int resetAt = -1;
+  std::vector<Shot> shots;
+  std::string report = "game_report.txt";
+  int exitCode = 3;
+  bool trace = false;  // reports each step of the frame loop
+};
+
+FILE* reportFile = nullptr;
+
+void Report(const char* name, const char* format, ...) {
+  if (!reportFile) return;
+  va_list args;
+  va_start(args, format);
+  fprintf(reportFile, "%s=", name);
+  vfprintf(reportFile, format, args);
+  fputc('\n', reportFile);
+  va_end(args);
+  // Flushed line by line: a command may end the process at any moment.
+  fflush(reportFile);
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool more = i + 1 < argc;
+    if (a == "--dll" && more) o->dll = argv[++i];
+    else if (a == "--no-dll") o->loadDll = false;
+    else if (a == "--trace") o->trace = true;
+    else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
+    else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
+    else if (a == "--report" && more) o->report = argv[++i];
+    else if (a == "--exit-code" && more) o->exitCode = atoi(argv[++i]);
+    else if (a == "--shot" && i + 2 < argc) {
+      int frame = atoi(argv[++i]);
+      o->shots.push_back({frame, argv[++i]});
+    } else {
+      fprintf(stderr, "kez game: unknown or incomplete option %s\n", a.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string BesideThisProgram(const char* name) {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string s(path, n < sizeof path ? n : 0);
+  size_t slash = s.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string() : s.substr(0, slash + 1)) + name;
+}
+
+LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    // Ends the loop but keeps the window, so that the library's detach at
+    // process end finds it alive and can give it its procedure back.
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateGameWindow() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = GameWindowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = "KezStandInGame";
+  RegisterClassA(&wc);
+  RECT r = {0, 0, static_cast<LONG>(SceneWidth), static_cast<LONG>(SceneHeight)};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  return CreateWindowA("KezStandInGame", "GTA3 stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                       r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                       GetModuleHandleA(nullptr), nullptr);
+}
+
+// Characters arrive as WM_CHAR from whoever plays the keys; translating the
+// key-downs here as well would type every key twice.
+bool PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
+    DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+IDirect3D8* CreateDirect3D() {
+#if KEZ_GAME_IMPORTS_DIRECT3D
+  return Direct3DCreate8(D3D_SDK_VERSION);
+#else
+  // This build has no import of Direct3DCreate8 for the library to find.
+  using Create = IDirect3D8*(WINAPI*)(UINT);
+  HMODULE d3d8 = LoadLibraryA("d3d8.dll");
+  auto create = d3d8 ? reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(d3d8, "Direct3DCreate8"))) : nullptr;
+  return create ? create(D3D_SDK_VERSION) : nullptr;
+#endif
+}
+
+D3DPRESENT_PARAMETERS PresentParameters(HWND window) {
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.BackBufferWidth = SceneWidth;
+  pp.BackBufferHeight = SceneHeight;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = window;
+  pp.Windowed = TRUE;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  return pp;
+}
+
+StandinSync* OpenSync(HANDLE* mapping) {
+  *mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, StandinSyncName);
+  if (!*mapping) return nullptr;
+  return static_cast<StandinSync*>(MapViewOfFile(*mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+}
+
+// Holds before frame `frame` while the client asks for it, handling the
+// messages it posts in the meantime.
+bool WaitForClient(StandinSync* sync, int frame) {
+  if (!sync) return true;
+  sync->gameFrame = frame;
+  while (sync->holdFrame == frame) {
+    if (!PumpMessages()) return false;
+    Sleep(2);
+  }
+  return true;
+}
+
+void ReportRoutine(const char* name) {
+  char bytes[32];
+  DescribeRoutineBytes(bytes, sizeof bytes);
+  Report(name, "%s", bytes);
+}
+
+int Run(const Options& o) {
+  Report("build", "%s", KEZ_GAME_BUILD_NAME);
+  if (!InstallCountingRoutine()) {
+    Report("layout", "routine outside the code padding");
+    return 2;
+  }
+  FillPlayerTable();
+  ReportRoutine("routineBeforeLoad");
+
+  HANDLE syncMapping = nullptr;
+  StandinSync* sync = OpenSync(&syncMapping);
+
+  using Watch = void (*)(HWND, LONG, const char*);
+  HMODULE probe = LoadLibraryA(BesideThisProgram("kez_exit_probe.dll").c_str());
+  Watch watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(GetProcAddress(probe, "WatchWindowAtExit"))) : nullptr;
+
+  if (o.loadDll) {
+    std::string dll = o.dll.empty() ? BesideThisProgram("kez.dll") : o.dll;
+    SetLastError(0);
+    HMODULE library = LoadLibraryA(dll.c_str());
+    Report("libraryLoaded", "%d", library ? 1 : 0);
+    if (!library) Report("loadError", "%lu", GetLastError());
+  }
+  ReportRoutine("routineAfterLoad");
+  Report("routinePatched", "%d", RoutineIsPatched() ? 1 : 0);
+
+  HWND window = CreateGameWindow();
+  if (!window) {
+    Report("window", "none");
+    return 2;
+  }
+  if (sync) sync->gameWindow = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
+  char fullReport[MAX_PATH];
+  GetFullPathNameA(o.report.c_str(), sizeof fullReport, fullReport, nullptr);
+  if (watch) watch(window, reinterpret_cast<LONG>(GameWindowProc), fullReport);
+
+  IDirect3D8* d3d = CreateDirect3D();
+  Report("direct3DCreate8", "%d", d3d ? 1 : 0);
+  if (!d3d) return 2;
+  D3DPRESENT_PARAMETERS pp = PresentParameters(window);
+  IDirect3DDevice8* device = nullptr;
+  HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
+  Report("createDevice", "0x%08lX", static_cast<unsigned long>(hr));
+  if (FAILED(hr)) return 2;
+  char title[64] = "";
+  GetWindowTextA(window, title, sizeof title);
+  Report("windowTitle", "%s", title);
+  Report("windowProcAfterDevice", "%s",
+         GetWindowLongA(window, GWL_WNDPROC) == reinterpret_cast<LONG>(GameWindowProc) ? "own"
+                                                                                      : "other");
+  for (const StandinPlayer& p : standinPlayers) {
+    float x = 0, y = 0;
+    // The library hangs a tag 1.2 units below the ped's position.
+    if (ProjectToScreen(p.x, p.y, p.z - 1.2f, &x, &y)) {
+      char name[16];
+      snprintf(name, sizeof name, "tagAnchor%d", p.row);
+      Report(name, "%d,%d", static_cast<int>(x), static_cast<int>(y));
+    }
+  }
+
+  bool statesHeld = true;
+  int frame = 0;
+  auto trace = [&](const char* step) {
+    if (o.trace) Report("trace", "frame %d %s", frame, step);
+  };
+  for (; frame < o.frames; ++frame) {
+    trace("wait");
+    if (!WaitForClient(sync, frame) || !PumpMessages()) break;
+    trace("routine");
+    if (frame == o.resetAt) {
+      pp = PresentParameters(window);
+      Report("resetResult", "0x%08lX", static_cast<unsigned long>(device->Reset(&pp)));
+    }
+    CallCountingRoutine(frame);
+    trace("scene");
+    device->BeginScene();
+    DrawScene(device);
+    trace("end scene");
+    device->EndScene();
+    trace("checks");
+    // From the third frame on the library has the host's own matrices to put back.
+    char mismatches[256];
+    if (frame >= 2 && statesHeld && !FinalStatesHold(device, mismatches, sizeof mismatches)) {
+      statesHeld = false;
+      Report("stateMismatch", "frame %d: %s", frame, mismatches);
+    }
+    for (const Shot& shot : o.shots) {
+      if (shot.frame != frame) continue;
+      Picture picture;
+      bool ok = ReadBackBuffer(device, &picture) && WritePicture(picture, shot.path.c_str());
+      Report("shot", "%d %s %s", frame, ok ? "written" : "failed", shot.path.c_str());
+      // Also here: a command may end the game before its own end is reached.
+      Report("routineCalls", "%ld", CountingRoutineCalls());
+    }
+    if (frame == o.frames - 1) {
+      Picture picture;
+      if (ReadBackBuffer(device, &picture))
+        Report("probePixel", "%06X", picture.pixels[ProbeY * picture.width + ProbeX]);
+    }
+    trace("present");
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  Report("framesRendered", "%d", frame);
+  Report("statesHeld", "%d", statesHeld ? 1 : 0);
+  Report("routineCalls", "%ld", CountingRoutineCalls());
+  if (sync) sync->gameDone = 1;
+
+  device->Release();
+  d3d->Release();
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  while (PumpMessages()) WaitMessage();
+  if (sync) UnmapViewOfFile(sync);
+  if (syncMapping) CloseHandle(syncMapping);
+  return o.exitCode;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) return 2;
+  reportFile = fopen(options.report.c_str(), "w");
+  int code = Run(options);
+  Report("exitCode", "%d", code);
+  if (reportFile) fclose(reportFile);
+  reportFile = nullptr;
+  return code;
+}

@@ -1,0 +1,16 @@
+// Pictures of the back buffer: read back through an image surface (the front
+// buffer reads black on this Wine) and written as a 24-bit BMP, or as a PNG
+// when the name ends in ".png".
+#pragma once
+#include <windows.h>
+#include <d3d8.h>
+#include <cstdint>
+#include <vector>
+
+struct Picture {
+  UINT width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, rows top to bottom
+};
+
+bool ReadBackBuffer(IDirect3DDevice8* device, Picture* picture);
+bool WritePicture(const Picture& picture, const char* path);

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "overlay/name_tags.h"
+
+namespace {
+std::string Colour(uint32_t argb) {
+  std::string s(1, '\x01');
+  for (int shift = 0; shift < 32; shift += 8) s += static_cast<char>((argb >> shift) & 0xFF);
+  return s;
+}
+
+std::string ExpectedTag(const std::string& name, uint32_t barColour, int bars) {
+  return name + "\n[" + Colour(barColour) + std::string(bars, 'l') + Colour(0x99ffffff) + "]";
+}
+
+constexpr uint32_t kRed = 0x99ff2b2b, kYellow = 0x99fcff00, kGreen = 0x9900ff00;
+}  // namespace
+
+TEST(NameTagText, BarLengthAndColourFollowHealthByteForByte) {
+  struct Case {
+    const char* label;
+    float health;
+    uint32_t colour;
+    int bars;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"100", 100.0f, kGreen, 10},      {"65", 65.0f, kGreen, 7},
+      {"64.9", 64.9f, kYellow, 7},      {"30", 30.0f, kYellow, 3},
+      {"29.9", 29.9f, kRed, 3},         {"0.5", 0.5f, kRed, 1},
+      {"0", 0.0f, kRed, 0},             {"negative", -25.0f, kRed, 0},
+      {"NaN", std::nanf(""), kRed, 0},  {"infinity", inf, kGreen, 10},
+      {"1e9", 1e9f, kGreen, 10},        {"negative infinity", -inf, kRed, 0},
+  };
+  const char name[13] = "Tommy";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    char out[NameTagTextSize];
+    std::memset(out, 0x7F, sizeof out);
+    size_t length = BuildNameTagText(out, name, c.health);
+    std::string expected = ExpectedTag("Tommy", c.colour, c.bars);
+    ASSERT_EQ(length, expected.size());
+    EXPECT_EQ(std::string(out, length), expected);
+    EXPECT_EQ(out[length], '\0');
+    for (size_t i = length; i < sizeof out; ++i) EXPECT_EQ(out[i], '\0') << "byte " << i;
+  }
+}
+
+TEST(NameTagText, NameWithoutNulIsCutAtTwelveAndTheLongestTagFillsTheBuffer) {
+  // Guard bytes around the buffer catch a write past its end.
+  struct {
+    char out[NameTagTextSize];
+    char guard[16];
+  } area;
+  std::memset(area.guard, 0x5A, sizeof area.guard);
+  char field[13];
+  std::memset(field, 'N', sizeof field);  // 13 characters and no NUL
+  size_t length = BuildNameTagText(area.out, field, 1e9f);
+  EXPECT_EQ(length + 1, NameTagTextSize);
+  EXPECT_EQ(std::string(area.out, length), ExpectedTag(std::string(12, 'N'), kGreen, 10));
+  for (char g : area.guard) EXPECT_EQ(g, 0x5A);
+}
+
+TEST(NameTagText, ShortNamesStopAtTheirNul) {
+  struct Case {
+    const char* label;
+    char field[13];
+    std::string name;
+  };
+  const Case cases[] = {
+      {"empty", {0}, ""},
+      {"one", {'A', 0, 'x', 'y'}, "A"},
+      {"twelve", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 0}, "abcdefghijkl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    char out[NameTagTextSize];
+    size_t length = BuildNameTagText(out, c.field, 50.0f);
+    EXPECT_EQ(std::string(out, length), ExpectedTag(c.name, kYellow, 5));
+  }
+}

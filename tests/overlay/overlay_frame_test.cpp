@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "guarded_block.h"
+#include "link/link_block.h"
+#include "overlay/overlay_frame.h"
+#include "overlay_test_support.h"
+
+namespace {
+constexpr uint32_t kGrey = 0x808080;  // the host's picture under the overlay
+constexpr D3DCOLOR kGreyClear = 0xFF808080;
+
+// What an ARGB colour drawn with source-alpha blending leaves over `under`.
+uint32_t Blend(uint32_t argb, uint32_t under) {
+  float a = static_cast<float>(argb >> 24) / 255.0f;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    float s = static_cast<float>((argb >> shift) & 0xFF), d = static_cast<float>((under >> shift) & 0xFF);
+    out |= static_cast<uint32_t>(std::lround(s * a + d * (1.0f - a))) << shift;
+  }
+  return out;
+}
+
+void PutText(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size));
+}
+
+void SetVisibleStart(LinkBlock* block, const char* at) {
+  uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at));
+  std::memcpy(&block->typingVisibleStart, &address, 4);
+}
+
+void SetFlag(int32_t& flag, int32_t value) { std::memcpy(&flag, &value, 4); }
+
+int32_t Flag(const int32_t& flag) {
+  int32_t v;
+  std::memcpy(&v, &flag, 4);
+  return v;
+}
+
+bool Yellowish(uint32_t rgb) {
+  uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return r > 150 && g > 150 && b < 60;
+}
+
+// Rightmost x of a chat-coloured pixel between rows top and bottom, or -1.
+int RightmostYellow(const BackBufferImage& image, float top, float bottom) {
+  int right = -1;
+  const int first = std::max(0, static_cast<int>(std::ceil(top)) + 1);
+  const int last = std::min(static_cast<int>(image.height), static_cast<int>(bottom) - 1);
+  for (int y = first; y < last; ++y)
+    for (int x = 0; x < 450; ++x)
+      if (Yellowish(image.At(x, y)) && x > right) right = x;
+  return right;
+}
+}  // namespace
+
+// Geometry of the 800 x 600 frame, as the frame computes it.
+constexpr float kChatBoxWidth = 800 * 0.4761905f;
+constexpr float kChatBoxCentreX = 800 * 0.2631579f;
+constexpr float kChatTextX = kChatBoxCentreX - kChatBoxWidth * 0.5f;
+constexpr float kFullChatBox = 103.52f;
+
+TEST(OverlayFrameCore, TakesTheScreenSizeOnlyWhenUnsetAndReturnsTheHostsEndScene) {
+  OverlayStateGuard guard;
+  GuardedLinkBlock block;
+  StandInDevice standIn;
+  previousEndScene = CountEndScene;
+  screenWidth = 0;
+  screenHeight = 0;
+  EXPECT_EQ(DrawOverlay(standIn.AsDevice()), static_cast<HRESULT>(0x00E5C3E5));
+  EXPECT_EQ(screenWidth, static_cast<uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
+  EXPECT_EQ(screenHeight, static_cast<uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
+  screenWidth = 123;
+  screenHeight = 456;
+  DrawOverlay(standIn.AsDevice());
+  EXPECT_EQ(screenWidth, 123u);
+  EXPECT_EQ(screenHeight, 456u);
+  EXPECT_EQ(endSceneCalls, 2);
+}
+
+TEST(OverlayFrameCore, ChatBoxOpensAtTheFirstPedAndGrowsToASixthOfTheScreen) {
+  OverlayStateGuard guard;
+  GuardedLinkBlock block;
+  StandInDevice standIn;
+  TestPlayerTable table;
+  previousEndScene = CountEndScene;
+  nameTagsShown = 0;
+  screenWidth = 800;
+  screenHeight = 600;
+  HostVersion.playerTableAddress = table.Address();
+
+  SCOPED_TRACE("no ped: the box does not start");
+  for (int frame = 0; frame < 3; ++frame) DrawOverlay(standIn.AsDevice());
+  EXPECT_EQ(chatBoxHeight, 0.0f);
+
+  SCOPED_TRACE("with a ped: 0.02, 4.52, ... 99.02 drawn, then 103.52 from the 24th frame");
+  table.Place(0, 0.0f, 0.0f, 0.0f);
+  float drawn = 0.0f;
+  for (int frame = 1; frame <= 40; ++frame) {
+    SCOPED_TRACE(frame);
+    DrawOverlay(standIn.AsDevice());
+    float expectedDrawn = frame <= 23 ? 0.02f + 4.5f * static_cast<float>(frame - 1) : kFullChatBox;
+    if (frame > 1) {
+      EXPECT_NEAR(drawn, expectedDrawn, 1e-3f);
+    }
+    drawn = chatBoxHeight;  // the height the next frame draws with
+  }
+  EXPECT_NEAR(chatBoxHeight, kFullChatBox, 1e-3f);
+
+  SCOPED_TRACE("hidden stays hidden; reopened without a ped animates again");
+  chatBoxHeight = ChatBoxHidden;
+  DrawOverlay(standIn.AsDevice());
+  EXPECT_EQ(chatBoxHeight, ChatBoxHidden);
+  table.Empty(0);
+  chatBoxHeight = ChatBoxOpening;
+  DrawOverlay(standIn.AsDevice());
+  EXPECT_NEAR(chatBoxHeight, 4.52f, 1e-4f);
+}
+
+TEST(OverlayFrameCore, NameTagGateNeedsShownTagsAFreeFlagAndALocalPed) {
+  OverlayStateGuard guard;
+  GuardedLinkBlock block;
+  StandInDevice standIn;
+  TestPlayerTable table;
+  previousEndScene = CountEndScene;
+  previousSetTransform = RecordSetTransform;
+  screenWidth = 800;
+  screenHeight = 600;
+  HostVersion.playerTableAddress = table.Address();
+  table.Place(1, 3.0f, 4.0f, 0.0f);
+  int32_t one = 1, end = -1;
+  std::memcpy(&block->tagRecords[0].playerIndex, &one, 4);
+  std::memcpy(&block->tagRecords[1].playerIndex, &end, 4);
+
+  struct Case {
+    const char* label;
+    int32_t shown, tagsBusy;
+    bool ped, tagged;
+  };
+  const Case cases[] = {
+      {"all clear", 1, 0, true, true},       {"tagsBusy 1 holds", 1, 1, true, false},
+      {"tagsBusy 2 does not", 1, 2, true, true}, {"tagsBusy -1 does not", 1, -1, true, true},
+      {"tags hidden", 0, 0, true, false},    {"no local ped", 1, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    nameTagsShown = c.shown;
+    SetFlag(block->tagsBusy, c.tagsBusy);
+    if (c.ped) table.Place(0, 0.0f, 0.0f, 0.0f);
+    else table.Empty(0);
+    standIn.entries[37] = nullptr;
+    recordedSetTransforms.clear();
+    DrawOverlay(standIn.AsDevice());
+    EXPECT_EQ(recordedSetTransforms.size(), c.tagged ? 2u : 0u);
+    EXPECT_EQ(standIn.entries[37] == reinterpret_cast<void*>(&InterceptSetTransform), c.tagged)
+        << "the slot is written on every frame the gate passes, and only then";
+  }
+}
+
+TEST(OverlayFrameCore, TypingLineFromAnAddressOutsideTheTypedTextStartsAtItsBeginning) {
+  // Nothing may be read outside the block whatever the shared address holds;
+  // the guard page after the block turns any overrun into a fault.
+  OverlayStateGuard guard;
+  GuardedLinkBlock block;
+  StandInDevice standIn;
+  previousEndScene = CountEndScene;
+  screenWidth = 800;
+  screenHeight = 600;
+  chatInputMode = 1;
+  std::memset(block->typedText, 'x', sizeof block->typedText);
+  const char* base = reinterpret_cast<const char*>(block.block());
+  const char* addresses[] = {base + LinkBlockSize, base + LinkBlockSize + 4096, base,
+                             block->typedText - 1, block->typedText + 126,
+                             reinterpret_cast<const char*>(uintptr_t{0xFFFFFFF0})};
+  for (const char* at : addresses) {
+    SetVisibleStart(block.block(), at);
+    EXPECT_EQ(DrawOverlay(standIn.AsDevice()), static_cast<HRESULT>(0x00E5C3E5));
+  }
+}
+
+class OverlayFrame : public OverlayDeviceTest {
+ protected:
+  void SetUp() override {
+    OverlayDeviceTest::SetUp();
+    nameTagsShown = 0;
+    HostVersion.playerTableAddress = 0;
+  }
+
+  // Every section filled with text whose boxes are easy to probe: the message
+  // and the player list are spaces only, so their boxes are plain colour.
+  void FillEverySection() {
+    std::memset(block.bytes(), 0, LinkBlockSize);
+    PutText(block->chatLines[0], ChatLineSize, std::string(20, 'W'));
+    PutText(block->chatLines[1], ChatLineSize, std::string(5, 'W'));
+    PutText(block->typedText, sizeof block->typedText, "ab");
+    block->typingPrefix[0] = '>';
+    block->typingPrefix[1] = ' ';
+    SetVisibleStart(block.block(), block->typedText);
+    PutText(block->messageText, sizeof block->messageText, std::string(60, ' '));
+    PutText(block->playerListText, sizeof block->playerListText, std::string(10, ' ') + "\n \n ");
+    chatInputMode = 1;
+    scoreboardHeld = 1;
+    chatBoxHeight = kFullChatBox;
+  }
+
+  BackBufferImage Frame() {
+    BeginFrame(kGreyClear);
+    EXPECT_EQ(DrawOverlay(device), D3D_OK);
+    return ReadBackBuffer();
+  }
+
+  GuardedLinkBlock block;
+};
+
+TEST_F(OverlayFrame, EachBusyFlagHidesExactlyItsSection) {
+  const float space = textFont.Advance(' ');
+  const float lineHeight = textFont.LineHeight();
+  const float advanceW = textFont.Advance('W');
+  ASSERT_GT(space, 0.0f);
+  ASSERT_GT(lineHeight, 0.0f);
+  const int messageProbeX = static_cast<int>(400 - 30 * space + 3);
+  const int typingProbeY = static_cast<int>(kFullChatBox + 10 + 15);
+  const float newestBottom = kFullChatBox + 5;
+
+  struct Case {
+    const char* label;
+    int32_t LinkBlock::*flag;
+    int32_t value;
+    bool lines, message, list;
+  };
+  const Case cases[] = {
+      {"all clear", &LinkBlock::chatBusy, 0, true, true, true},
+      {"playerListBusy 1", &LinkBlock::playerListBusy, 1, true, true, false},
+      {"playerListBusy 2", &LinkBlock::playerListBusy, 2, true, true, true},
+      {"messageBusy 1", &LinkBlock::messageBusy, 1, true, false, true},
+      {"messageBusy 2", &LinkBlock::messageBusy, 2, true, false, true},
+      {"messageBusy -1", &LinkBlock::messageBusy, -1, true, false, true},
+      {"chatBusy 1", &LinkBlock::chatBusy, 1, false, true, true},
+      {"chatBusy 2", &LinkBlock::chatBusy, 2, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FillEverySection();
+    SetFlag(block.block()->*c.flag, c.value);
+    BackBufferImage image = Frame();
+    ASSERT_EQ(image.width, kWidth);
+
+    // Chat box: x from 10.05 to 410.98, y from 0 to 113.52, always drawn.
+    EXPECT_TRUE(ColourNear(image.At(100, 50), PanelOver(0xc8000000, kGrey))) << std::hex << image.At(100, 50);
+    EXPECT_TRUE(ColourNear(image.At(405, 110), PanelOver(0xc8000000, kGrey)));
+    EXPECT_TRUE(ColourNear(image.At(415, 50), kGrey));
+    EXPECT_TRUE(ColourNear(image.At(5, 50), kGrey));
+
+    // Lines: the 20-character newest one at the bottom, the 5-character one above it.
+    int newest = RightmostYellow(image, newestBottom - lineHeight, newestBottom);
+    int older = RightmostYellow(image, newestBottom - 2 * lineHeight, newestBottom - lineHeight);
+    int oldest = RightmostYellow(image, 0.0f, newestBottom - 2 * lineHeight);
+    if (c.lines) {
+      EXPECT_GT(newest, kChatTextX + 18 * advanceW);
+      EXPECT_GT(older, kChatTextX + 3 * advanceW);
+      EXPECT_LT(older, kChatTextX + 6 * advanceW);
+      int exact = 0;
+      for (int x = 20; x < 400; ++x)
+        for (int y = static_cast<int>(newestBottom - lineHeight); y < newestBottom; ++y)
+          exact += ColourNear(image.At(x, y), Blend(0xc8ffff00, PanelOver(0xc8000000, kGrey)), 12);
+      EXPECT_GT(exact, 20) << "chat lines in the chat colour";
+    } else {
+      EXPECT_EQ(newest, -1);
+      EXPECT_EQ(older, -1);
+    }
+    EXPECT_EQ(oldest, -1) << "empty lines draw nothing";
+
+    // Typing line: directly below the box, y 113.52 to 143.52 plus its pad.
+    EXPECT_TRUE(ColourNear(image.At(400, typingProbeY), PanelOver(0xc8018001, kGrey)))
+        << std::hex << image.At(400, typingProbeY);
+    EXPECT_TRUE(ColourNear(image.At(400, 160), kGrey));
+
+    // Message and player list share the centre; the list lies over the message.
+    uint32_t messageUnder = c.message ? PanelOver(0x80000000, kGrey) : kGrey;
+    EXPECT_TRUE(ColourNear(image.At(messageProbeX, 300), messageUnder)) << std::hex << image.At(messageProbeX, 300);
+    uint32_t centre = c.list ? PanelOver(0x8c000000, messageUnder) : messageUnder;
+    EXPECT_TRUE(ColourNear(image.At(400, 300), centre)) << std::hex << image.At(400, 300);
+  }
+}
+
+TEST_F(OverlayFrame, ChatBoxOpensFromTwoHundredthsAndStopsAtASixthOfTheScreen) {
+  TestPlayerTable table;
+  table.Place(0, 0.0f, 0.0f, 0.0f);
+  HostVersion.playerTableAddress = table.Address();
+  FillEverySection();
+  chatInputMode = 0;
+  scoreboardHeld = 0;
+  block->messageText[0] = 0;
+  chatBoxHeight = 0.0f;
+
+  struct Probe {
+    int frame;
+    float drawnHeight;
+  };
+  const Probe probes[] = {{1, 0.02f}, {2, 4.52f}, {23, 99.02f}, {24, 103.52f}, {26, 103.52f}};
+  int frame = 0;
+  for (const Probe& p : probes) {
+    while (frame < p.frame - 1) {
+      BeginFrame(kGreyClear);
+      DrawOverlay(device);
+      ++frame;
+    }
+    SCOPED_TRACE(p.frame);
+    BackBufferImage image = Frame();
+    ++frame;
+    const float bottom = p.drawnHeight + 10;
+    EXPECT_TRUE(ColourNear(image.At(200, static_cast<int>(bottom) - 2), PanelOver(0xc8000000, kGrey)));
+    EXPECT_TRUE(ColourNear(image.At(200, static_cast<int>(bottom) + 2), kGrey));
+  }
+}
+
+TEST_F(OverlayFrame, TypingLineMovesToTheTopWhileTheChatBoxIsHidden) {
+  FillEverySection();
+  scoreboardHeld = 0;
+  block->messageText[0] = 0;
+  chatBoxHeight = ChatBoxHidden;
+
+  BackBufferImage image = Frame();
+  EXPECT_EQ(chatBoxHeight, ChatBoxHidden) << "a hidden box does not grow";
+  // Box y 10.01 to 40.01; nothing of the chat box above or around it.
+  EXPECT_TRUE(ColourNear(image.At(400, 25), PanelOver(0xc8018001, kGrey))) << std::hex << image.At(400, 25);
+  EXPECT_TRUE(ColourNear(image.At(400, 5), kGrey));
+  EXPECT_TRUE(ColourNear(image.At(100, 60), kGrey));
+  int textPixels = 0;
+  for (int y = 25; y < 40; ++y)
+    for (int x = 20; x < 60; ++x) textPixels += ColourNear(image.At(x, y), 0xFFFFFF, 40);
+  EXPECT_GT(textPixels, 5) << "the typed text in white";
+
+  SCOPED_TRACE("not typing, or no visible start: no typing line");
+  chatInputMode = 0;
+  image = Frame();
+  EXPECT_TRUE(ColourNear(image.At(400, 25), kGrey));
+  chatInputMode = 2;
+  SetVisibleStart(block.block(), nullptr);
+  image = Frame();
+  EXPECT_TRUE(ColourNear(image.At(400, 25), kGrey));
+}
+
+TEST_F(OverlayFrame, MessageIsReflowedOnceAndThePlayerListCoversIt) {
+  std::string words;
+  for (int i = 0; i < 150; ++i) words += " word";
+  FillEverySection();
+  chatBoxHeight = ChatBoxHidden;
+  chatInputMode = 0;
+  scoreboardHeld = 0;
+  PutText(block->messageText, sizeof block->messageText, "\x02" + words.substr(1));
+  Frame();
+  std::string once(block->messageText, BoundedLength(block->messageText, sizeof block->messageText));
+  ASSERT_FALSE(once.empty());
+  EXPECT_TRUE(once[0] == ' ' || once[0] == '\n');
+  EXPECT_NE(once.find('\n', 1), std::string::npos) << "150 words do not fit 500 pixels";
+  TextExtent extent;
+  textFont.MeasureText(once.c_str(), &extent, 0.0f);
+  EXPECT_LE(extent.width, 500 + static_cast<int>(textFont.Advance(' ') + 4 * textFont.Advance('w')));
+  Frame();
+  EXPECT_EQ(std::string(block->messageText, once.size() + 1), once + '\0') << "re-flowed only once";
+
+  SCOPED_TRACE("a full field without a NUL: nothing written past it");
+  std::memset(block->messageText, 'a', sizeof block->messageText);
+  for (size_t i = 5; i < sizeof block->messageText; i += 6) block->messageText[i] = ' ';
+  block->messageText[0] = 0x02;
+  SetFlag(block->tagsBusy, 0x5A5A5A5A);
+  Frame();
+  EXPECT_EQ(Flag(block->tagsBusy), 0x5A5A5A5A);
+  EXPECT_NE(block->messageText[0], 0x02);
+
+  SCOPED_TRACE("an empty player list over an empty message: the small box");
+  block->messageText[0] = 0;
+  block->playerListText[0] = 0;
+  scoreboardHeld = 1;
+  BackBufferImage image = Frame();
+  const int half = static_cast<int>(textFont.LineHeight()) / 2;
+  EXPECT_TRUE(ColourNear(image.At(400, 300), PanelOver(0x8c000000, kGrey))) << std::hex << image.At(400, 300);
+  EXPECT_TRUE(ColourNear(image.At(403, 300 - half - 3), PanelOver(0x8c000000, kGrey)));
+  EXPECT_TRUE(ColourNear(image.At(408, 300), kGrey));
+  EXPECT_TRUE(ColourNear(image.At(400, 300 + half + 8), kGrey));
+}

@@ -1,0 +1,367 @@
+// The renderer's device resources: the recorded state blocks, the bracket that
+// gives the host its state back after every call, and the reset cycle.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "device_fixture.h"
+#include "text/text_font.h"
+#include "text_slot_redirect.h"
+
+namespace {
+struct RenderValue {
+  D3DRENDERSTATETYPE state;
+  DWORD value;
+};
+struct StageValue {
+  DWORD stage;
+  D3DTEXTURESTAGESTATETYPE state;
+  DWORD value;
+};
+
+// What a host might have set: every state the blocks touch, none at the
+// value the blocks give it.
+const RenderValue kHostRender[] = {
+    {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_ALPHABLENDENABLE, FALSE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_ALPHATESTENABLE, FALSE},       {D3DRS_ALPHAREF, 0x40},
+    {D3DRS_ALPHAFUNC, D3DCMP_LESS},       {D3DRS_FILLMODE, D3DFILL_WIREFRAME},
+    {D3DRS_CULLMODE, D3DCULL_CW},         {D3DRS_STENCILENABLE, TRUE},
+    {D3DRS_CLIPPING, FALSE},              {D3DRS_EDGEANTIALIAS, TRUE},
+    {D3DRS_CLIPPLANEENABLE, 1},           {D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS},
+    {D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE}, {D3DRS_FOGENABLE, TRUE},
+    {D3DRS_LIGHTING, FALSE},
+};
+const StageValue kHostStage[] = {
+    {0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},   {0, D3DTSS_COLORARG1, D3DTA_CURRENT},
+    {0, D3DTSS_COLORARG2, D3DTA_TFACTOR},     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},
+    {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},     {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+    {0, D3DTSS_MINFILTER, D3DTEXF_LINEAR},    {0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
+    {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},    {0, D3DTSS_TEXCOORDINDEX, 1},
+    {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2},
+    {1, D3DTSS_COLOROP, D3DTOP_MODULATE},     {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+};
+constexpr DWORD kHostVertexShader = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr UINT kHostStride = 16;
+
+class TextDeviceState : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &hostTexture),
+              D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(256, 0, 0, D3DPOOL_MANAGED, &hostBuffer), D3D_OK);
+    hostMaterial.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
+    hostMaterial.Ambient = {0.1f, 0.2f, 0.3f, 0.4f};
+    hostMaterial.Power = 3.0f;
+  }
+  void TearDown() override {
+    if (hostTexture) hostTexture->Release();
+    if (hostBuffer) hostBuffer->Release();
+    DeviceTest::TearDown();
+  }
+
+  void SetHostState() {
+    for (const RenderValue& r : kHostRender) device->SetRenderState(r.state, r.value);
+    for (const StageValue& s : kHostStage) device->SetTextureStageState(s.stage, s.state, s.value);
+    device->SetTexture(0, hostTexture);
+    device->SetVertexShader(kHostVertexShader);
+    device->SetStreamSource(0, hostBuffer, kHostStride);
+    device->SetMaterial(&hostMaterial);
+  }
+
+  void ExpectHostState(const char* after) {
+    SCOPED_TRACE(after);
+    for (const RenderValue& r : kHostRender) {
+      DWORD value = 0xDEADBEEF;
+      device->GetRenderState(r.state, &value);
+      EXPECT_EQ(value, r.value) << "render state " << r.state;
+    }
+    for (const StageValue& s : kHostStage) {
+      DWORD value = 0xDEADBEEF;
+      device->GetTextureStageState(s.stage, s.state, &value);
+      EXPECT_EQ(value, s.value) << "stage " << s.stage << " state " << s.state;
+    }
+    IDirect3DBaseTexture8* texture = nullptr;
+    device->GetTexture(0, &texture);
+    EXPECT_EQ(texture, hostTexture);
+    if (texture) texture->Release();
+    DWORD shader = 0;
+    device->GetVertexShader(&shader);
+    EXPECT_EQ(shader, kHostVertexShader);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    UINT stride = 0;
+    device->GetStreamSource(0, &buffer, &stride);
+    EXPECT_EQ(buffer, hostBuffer);
+    EXPECT_EQ(stride, kHostStride);
+    if (buffer) buffer->Release();
+    D3DMATERIAL8 material = {};
+    device->GetMaterial(&material);
+    EXPECT_EQ(material.Diffuse.b, hostMaterial.Diffuse.b);
+    EXPECT_EQ(material.Ambient.a, hostMaterial.Ambient.a);
+    EXPECT_EQ(material.Power, hostMaterial.Power);
+  }
+
+  DWORD RenderState(D3DRENDERSTATETYPE state) {
+    DWORD value = 0xDEADBEEF;
+    device->GetRenderState(state, &value);
+    return value;
+  }
+  DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
+    DWORD value = 0xDEADBEEF;
+    device->GetTextureStageState(stage, state, &value);
+    return value;
+  }
+
+  IDirect3DTexture8* hostTexture = nullptr;
+  IDirect3DVertexBuffer8* hostBuffer = nullptr;
+  D3DMATERIAL8 hostMaterial = {};
+};
+
+TEST_F(TextDeviceState, HostStateSurvivesCreationAndEveryDrawingCall) {
+  TextFont font("Arial", 10, FONT_BOLD);
+  ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
+  SetHostState();
+  ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  ExpectHostState("after CreateDeviceResources");
+
+  const char colourful[] = "Ab\x01\x00\xFF\x00\xFF" "cd\tef\ngh";
+  BeginFrame();
+  EXPECT_EQ(font.DrawScreenText(10, 10, 0xFFFFFFFF, colourful, 0, DRAW_SMOOTH, sizeof(colourful)),
+            S_OK);
+  ExpectHostState("after DrawScreenText");
+  EXPECT_EQ(font.DrawWorldText(colourful, DRAW_CENTRED | DRAW_NO_CULL | DRAW_SMOOTH, 1, 1, 1, 1,
+                               sizeof(colourful)),
+            S_OK);
+  ExpectHostState("after DrawWorldText");
+  EXPECT_EQ(font.DrawRect(100, 100, 50, 20, 4, 0xFF808080), S_OK);
+  ExpectHostState("after DrawRect");
+  EXPECT_EQ(font.DrawTextBox(300, 300, 4, 0xFF808080, 0xFFFFFFFF, "box", DRAW_SMOOTH), S_OK);
+  ExpectHostState("after DrawTextBox");
+  EndFrame();
+}
+
+TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
+  TextFont font("Arial", 10, FONT_BOLD);
+  TextFont depthTested("Arial", 10, FONT_BOLD | FONT_DEPTH_TEST);
+  ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
+  ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  ASSERT_EQ(depthTested.BuildGlyphAtlas(device), S_OK);
+  ASSERT_EQ(depthTested.CreateDeviceResources(), S_OK);
+
+  const RenderValue textRender[] = {
+      {D3DRS_ZENABLE, D3DZB_FALSE},         {D3DRS_ALPHABLENDENABLE, TRUE},
+      {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},  {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+      {D3DRS_ALPHATESTENABLE, TRUE},        {D3DRS_ALPHAREF, 8},
+      {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}, {D3DRS_FILLMODE, D3DFILL_SOLID},
+      {D3DRS_CULLMODE, D3DCULL_CCW},        {D3DRS_STENCILENABLE, FALSE},
+      {D3DRS_CLIPPING, TRUE},               {D3DRS_EDGEANTIALIAS, FALSE},
+      {D3DRS_CLIPPLANEENABLE, 0},           {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
+      {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE}, {D3DRS_FOGENABLE, FALSE},
+      {D3DRS_LIGHTING, TRUE},
+  };
+  const StageValue textStage[] = {
+      {0, D3DTSS_COLOROP, D3DTOP_MODULATE},  {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+      {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},  {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+      {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},  {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+      {0, D3DTSS_MINFILTER, D3DTEXF_POINT},  {0, D3DTSS_MAGFILTER, D3DTEXF_POINT},
+      {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},   {0, D3DTSS_TEXCOORDINDEX, 0},
+      {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+      {1, D3DTSS_COLOROP, D3DTOP_DISABLE},   {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+  };
+  {
+    SCOPED_TRACE("text block");
+    SetHostState();
+    device->ApplyStateBlock(font.textStateBlock);
+    for (const RenderValue& r : textRender) EXPECT_EQ(RenderState(r.state), r.value) << r.state;
+    for (const StageValue& s : textStage) EXPECT_EQ(StageState(s.stage, s.state), s.value) << s.state;
+    IDirect3DBaseTexture8* texture = nullptr;
+    device->GetTexture(0, &texture);
+    EXPECT_EQ(texture, font.texture);
+    if (texture) texture->Release();
+  }
+  {
+    SCOPED_TRACE("text block of a depth-tested font");
+    SetHostState();
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->ApplyStateBlock(depthTested.textStateBlock);
+    EXPECT_EQ(RenderState(D3DRS_ZENABLE), DWORD(D3DZB_TRUE));
+  }
+  {
+    SCOPED_TRACE("panel block");
+    SetHostState();
+    device->ApplyStateBlock(font.panelStateBlock);
+    const RenderValue panelRender[] = {
+        {D3DRS_ALPHABLENDENABLE, TRUE},   {D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR},
+        {D3DRS_DESTBLEND, D3DBLEND_DESTCOLOR}, {D3DRS_ALPHATESTENABLE, TRUE},
+        {D3DRS_ALPHAREF, 8},              {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
+        {D3DRS_FOGENABLE, FALSE},         {D3DRS_LIGHTING, TRUE},
+        // Left as the host has them:
+        {D3DRS_ZENABLE, D3DZB_TRUE},      {D3DRS_CULLMODE, D3DCULL_CW},
+    };
+    const StageValue panelStage[] = {
+        {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+        {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+        {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE}, {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
+        {0, D3DTSS_MAGFILTER, D3DTEXF_POINT}, {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
+        {1, D3DTSS_COLOROP, D3DTOP_DISABLE},  {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+        {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},  // the host's
+    };
+    for (const RenderValue& r : panelRender) EXPECT_EQ(RenderState(r.state), r.value) << r.state;
+    for (const StageValue& s : panelStage) EXPECT_EQ(StageState(s.stage, s.state), s.value) << s.state;
+    IDirect3DBaseTexture8* texture = nullptr;
+    device->GetTexture(0, &texture);
+    EXPECT_EQ(texture, hostTexture) << "panels bind no texture";
+    if (texture) texture->Release();
+  }
+}
+
+// Every call made while a block is being recorded, in order.
+struct RecordedCall {
+  char kind;  // 'T' texture, 'R' render state, 'S' stage state, 'B' begin, 'E' end
+  DWORD a, b, c;
+  bool operator==(const RecordedCall&) const = default;
+};
+std::vector<RecordedCall> recorded;
+TextSlotRedirect* renderRedirect = nullptr;
+TextSlotRedirect* stageRedirect = nullptr;
+TextSlotRedirect* textureRedirect = nullptr;
+TextSlotRedirect* beginRedirect = nullptr;
+TextSlotRedirect* endRedirect = nullptr;
+
+HRESULT STDMETHODCALLTYPE LogRender(IDirect3DDevice8* d, D3DRENDERSTATETYPE s, DWORD v) {
+  recorded.push_back({'R', DWORD(s), v, 0});
+  return renderRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*,
+                                                               D3DRENDERSTATETYPE, DWORD)>()(d, s, v);
+}
+HRESULT STDMETHODCALLTYPE LogStage(IDirect3DDevice8* d, DWORD st, D3DTEXTURESTAGESTATETYPE s,
+                                   DWORD v) {
+  recorded.push_back({'S', st, DWORD(s), v});
+  return stageRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, DWORD, D3DTEXTURESTAGESTATETYPE, DWORD)>()(d, st, s, v);
+}
+HRESULT STDMETHODCALLTYPE LogTexture(IDirect3DDevice8* d, DWORD st, IDirect3DBaseTexture8* t) {
+  recorded.push_back({'T', st, DWORD(reinterpret_cast<uintptr_t>(t)), 0});
+  return textureRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD,
+                                                                IDirect3DBaseTexture8*)>()(d, st, t);
+}
+HRESULT STDMETHODCALLTYPE LogBegin(IDirect3DDevice8* d) {
+  recorded.push_back({'B', 0, 0, 0});
+  return beginRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*)>()(d);
+}
+HRESULT STDMETHODCALLTYPE LogEnd(IDirect3DDevice8* d, DWORD* token) {
+  recorded.push_back({'E', 0, 0, 0});
+  return endRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD*)>()(d, token);
+}
+
+TEST_F(TextDeviceState, BlocksAreRecordedCallByCallInOrder) {
+  TextFont font("Arial", 10, FONT_BOLD);
+  ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
+  recorded.clear();
+  {
+    TextSlotRedirect r(device, kSetRenderStateSlot, reinterpret_cast<void*>(LogRender));
+    TextSlotRedirect s(device, kSetTextureStageStateSlot, reinterpret_cast<void*>(LogStage));
+    TextSlotRedirect t(device, kSetTextureSlot, reinterpret_cast<void*>(LogTexture));
+    TextSlotRedirect b(device, kBeginStateBlockSlot, reinterpret_cast<void*>(LogBegin));
+    TextSlotRedirect e(device, kEndStateBlockSlot, reinterpret_cast<void*>(LogEnd));
+    renderRedirect = &r, stageRedirect = &s, textureRedirect = &t, beginRedirect = &b,
+    endRedirect = &e;
+    ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  }
+  auto R = [](DWORD s, DWORD v) { return RecordedCall{'R', s, v, 0}; };
+  auto S = [](DWORD st, DWORD s, DWORD v) { return RecordedCall{'S', st, s, v}; };
+  const std::vector<RecordedCall> expected = {
+      {'B', 0, 0, 0},
+      {'T', 0, DWORD(reinterpret_cast<uintptr_t>(font.texture)), 0},
+      R(7, 0), R(27, 1), R(19, 5), R(20, 6), R(15, 1), R(24, 8), R(25, 7), R(8, 3), R(22, 3),
+      R(52, 0), R(136, 1), R(40, 0), R(152, 0), R(151, 0), R(167, 0), R(28, 0), R(137, 1),
+      S(0, 1, 4), S(0, 2, 2), S(0, 3, 0), S(0, 4, 4), S(0, 5, 2), S(0, 6, 0), S(0, 17, 1),
+      S(0, 16, 1), S(0, 18, 0), S(0, 11, 0), S(0, 24, 0), S(1, 1, 1), S(1, 4, 1),
+      {'E', 0, 0, 0},
+      {'B', 0, 0, 0},
+      S(0, 1, 4), S(0, 2, 2), S(0, 3, 0), S(0, 4, 4), S(0, 5, 0), S(0, 17, 1), S(0, 16, 1),
+      S(0, 18, 0), S(1, 1, 1), S(1, 4, 1),
+      R(27, 1), R(19, 5), R(20, 6), R(15, 1), R(24, 8), R(25, 7), R(28, 0), R(137, 1), R(19, 3),
+      R(20, 9),
+      {'E', 0, 0, 0},
+  };
+  ASSERT_EQ(recorded.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "call " << i);
+    EXPECT_EQ(recorded[i].kind, expected[i].kind);
+    EXPECT_EQ(recorded[i].a, expected[i].a);
+    EXPECT_EQ(recorded[i].b, expected[i].b);
+    EXPECT_EQ(recorded[i].c, expected[i].c);
+  }
+}
+
+std::vector<DWORD> deletedBlocks;
+TextSlotRedirect* deleteRedirect = nullptr;
+HRESULT STDMETHODCALLTYPE LogDelete(IDirect3DDevice8* d, DWORD token) {
+  deletedBlocks.push_back(token);
+  return deleteRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD)>()(d, token);
+}
+
+TEST_F(TextDeviceState, ResourcesSurviveAResetAndReleaseOnce) {
+  TextFont font("Arial", 20, FONT_BOLD);
+  ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
+  ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  ASSERT_EQ(font.ReleaseDeviceResources(), S_OK);
+  D3DPRESENT_PARAMETERS pp = PresentParameters();
+  ASSERT_EQ(device->Reset(&pp), D3D_OK) << "a default-pool resource outlived the release";
+  ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+
+  BeginFrame();
+  EXPECT_EQ(font.DrawScreenText(100, 100, 0xFFFFFFFF, "HHHH", 0, 0), S_OK);
+  EndFrame();
+  const BackBufferImage image = ReadBackBuffer();
+  int lit = 0;
+  for (int y = 95; y < 140; ++y) {
+    for (int x = 95; x < 180; ++x) lit += (image.At(x, y) & 0xFF) > 0x80;
+  }
+  EXPECT_GT(lit, 40) << "no text after the reset";
+
+  const std::vector<DWORD> tokens = {font.savedStateBlock, font.textStateBlock,
+                                     font.panelStateBlock};
+  for (DWORD token : tokens) EXPECT_NE(token, 0u);
+  deletedBlocks.clear();
+  {
+    TextSlotRedirect d(device, kDeleteStateBlockSlot, reinterpret_cast<void*>(LogDelete));
+    deleteRedirect = &d;
+    EXPECT_EQ(font.ReleaseDeviceResources(), S_OK);
+    EXPECT_EQ(font.ReleaseDeviceResources(), S_OK);
+  }
+  EXPECT_EQ(deletedBlocks, tokens);
+  EXPECT_EQ(font.vertexBuffer, nullptr);
+  EXPECT_EQ(font.savedStateBlock, 0u);
+  EXPECT_EQ(font.textStateBlock, 0u);
+  EXPECT_EQ(font.panelStateBlock, 0u);
+}
+
+HRESULT STDMETHODCALLTYPE RefuseVertexBuffer(IDirect3DDevice8*, UINT, DWORD, DWORD, D3DPOOL,
+                                             IDirect3DVertexBuffer8** out) {
+  *out = nullptr;
+  return D3DERR_OUTOFVIDEOMEMORY;
+}
+
+TEST_F(TextDeviceState, RefusedVertexBufferLeavesNoResourcesAndNoDrawing) {
+  TextFont font("Arial", 10, FONT_BOLD);
+  ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
+  ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  HRESULT hr;
+  {
+    TextSlotRedirect c(device, kCreateVertexBufferSlot, reinterpret_cast<void*>(RefuseVertexBuffer));
+    hr = font.CreateDeviceResources();
+  }
+  EXPECT_EQ(hr, D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(font.vertexBuffer, nullptr);
+  EXPECT_EQ(font.savedStateBlock, 0u);
+  EXPECT_EQ(font.textStateBlock, 0u);
+  EXPECT_EQ(font.panelStateBlock, 0u);
+  EXPECT_EQ(font.DrawScreenText(0, 0, 0xFFFFFFFF, "a", 0, 0), E_FAIL);
+  EXPECT_EQ(font.DrawWorldText("a", 0, 1, 1, 1, 1), E_FAIL);
+  EXPECT_EQ(font.DrawRect(0, 0, 1, 1, 0, 0xFFFFFFFF), E_FAIL);
+  EXPECT_EQ(font.DrawTextBox(0, 0, 0, 0, 0, "a", 0), E_FAIL);
+}
+}  // namespace
