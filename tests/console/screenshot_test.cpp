@@ -135,13 +135,6 @@ class Screenshot : public DeviceTest {
     DeviceTest::TearDown();
   }
 
-  // Draws a frame and shows it, so that the front buffer holds a picture.
-  void ShowFrame() {
-    BeginFrame(0xFF3060C0);
-    EndFrame();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-  }
-
   // A console as after the host's first frame: device captured, screen size taken.
   void Arm(bool withDevice = true) {
     console_test::ResetConsole();
@@ -156,7 +149,6 @@ class Screenshot : public DeviceTest {
 };
 
 TEST_F(Screenshot, NamedCaptureWritesAScreenSizedBitmapUnderThatName) {
-  ShowFrame();
   ASSERT_TRUE(CreateDirectoryA("sub", nullptr));
   struct Case {
     const char* line;
@@ -186,7 +178,6 @@ TEST_F(Screenshot, SilentCaptureSavesWithoutAMessage) {
 }
 
 TEST_F(Screenshot, TwoQuickGeneratedCapturesGiveTwoBitmaps) {
-  ShowFrame();
   ExecuteCommand("screenshot", false);
   ExecuteCommand("Screenshot", false);
   EXPECT_EQ(PrintedSinceMark(), (std::vector<std::string>{"screenshot saved.", "screenshot saved."}));
