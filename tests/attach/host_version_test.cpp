@@ -79,9 +79,11 @@ TEST(HostPatch, PatchedRoutineReturnsAtOnceAndItsPageKeepsItsProtection) {
   ASSERT_NE(code, nullptr);
   unsigned char* const routine = code;
   unsigned char* const plain = code + 0x80;
+  unsigned char* const popping = code + 0xC0;
   unsigned char* const probeAt = code + 0x100;
   std::memcpy(routine, kFlagRoutine, sizeof(kFlagRoutine));
   std::memcpy(plain, kPlainReturn, sizeof(kPlainReturn));
+  std::memcpy(popping, kPatch, sizeof(kPatch));
   std::memcpy(probeAt, kStackProbe, sizeof(kStackProbe));
   DWORD old;
   ASSERT_TRUE(VirtualProtect(code, kPage, PAGE_EXECUTE_READ, &old));
@@ -89,12 +91,13 @@ TEST(HostPatch, PatchedRoutineReturnsAtOnceAndItsPageKeepsItsProtection) {
   const auto call = reinterpret_cast<OneArgumentRoutine>(routine);
   const auto probe = reinterpret_cast<StackProbe>(probeAt);
 
-  // The bench itself: the routine runs, and the probe tells a popped argument from a left one.
+  // The bench itself: the routine runs, and the probe tells a popped argument
+  // from a left one (the probe's argument is no pointer, so not for the routine yet).
   volatile int flag = 0;
   call(static_cast<int>(reinterpret_cast<intptr_t>(&flag)));
   EXPECT_EQ(flag, 1);
-  EXPECT_EQ(probe(routine), 0);
   EXPECT_EQ(probe(plain), -4);
+  EXPECT_EQ(probe(popping), 0);
 
   PatchHostRoutine(AddressOf(routine));
   EXPECT_EQ(std::memcmp(routine, kPatch, sizeof(kPatch)), 0);

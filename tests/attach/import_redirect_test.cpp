@@ -190,8 +190,8 @@ TEST(ImportRedirect, InaccessibleImportTableIsLeftAloneAndReportedMissing) {
 // import's address as fixed within one function and may keep it in a register,
 // so these two read the import address table afresh on every call.
 DWORD WINAPI ReplacementProcessId() { return 0xC0FFEE; }
-[[gnu::noinline]] DWORD ProcessIdThroughImport() { return GetCurrentProcessId(); }
-[[gnu::noinline]] void* ProcessIdImportEntry() { return reinterpret_cast<void*>(&GetCurrentProcessId); }
+[[gnu::noipa]] DWORD ProcessIdThroughImport() { return GetCurrentProcessId(); }
+[[gnu::noipa]] void* ProcessIdImportEntry() { return reinterpret_cast<void*>(&GetCurrentProcessId); }
 
 TEST(ImportRedirect, CallsThroughARealModuleImportReachTheReplacement) {
   const auto self = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));

@@ -74,12 +74,12 @@ BuiltImage::BuiltImage(const std::vector<ImageDescriptor>& descriptors,
       static_cast<DWORD>((descriptors.size() + 1) * sizeof(IMAGE_IMPORT_DESCRIPTOR));
 
   for (size_t d = 0; d < descriptors.size(); ++d) {
-    const ImageDescriptor& spec = descriptors[d];
-    const uint32_t count = static_cast<uint32_t>(spec.imports.size());
+    const ImageDescriptor& layout = descriptors[d];
+    const uint32_t count = static_cast<uint32_t>(layout.imports.size());
     const uint32_t lookup = imports.Reserve((count + 1) * sizeof(uint32_t));
     const uint32_t iat = slots.Reserve((count + 1) * sizeof(uint32_t));
     for (uint32_t i = 0; i < count; ++i) {
-      const ImageImport& entry = spec.imports[i];
+      const ImageImport& entry = layout.imports[i];
       uint32_t value = IMAGE_ORDINAL_FLAG32 | entry.ordinal;
       if (entry.ordinal == 0) {
         const uint32_t record = imports.Reserve(static_cast<uint32_t>(2 + entry.name.size() + 1), 2);
@@ -93,8 +93,8 @@ BuiltImage::BuiltImage(const std::vector<ImageDescriptor>& descriptors,
       std::memcpy(bytes_ + iat + i * 4, &initial, 4);
     }
     auto* descriptorAt = descriptor(static_cast<int>(d));
-    descriptorAt->OriginalFirstThunk = spec.hasLookupTable ? lookup : 0;
-    descriptorAt->Name = imports.PutString(spec.module);
+    descriptorAt->OriginalFirstThunk = layout.hasLookupTable ? lookup : 0;
+    descriptorAt->Name = imports.PutString(layout.module);
     descriptorAt->FirstThunk = iat;
   }
 }
