@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attach/host_version.h"
+#include "attach/image_toolkit.h"
 #include "device_fixture.h"
 #include "overlay/name_tags.h"
 #include "overlay/overlay_state.h"
@@ -116,9 +117,24 @@ class OverlayDeviceTest : public DeviceTest {
   static constexpr int kSetTransformEntry = 37;
   static constexpr int kEndSceneEntry = 35;
 
+  // One window and device serve every test of the program: made by the first
+  // test and never destroyed, which also spares each test a device creation.
   void SetUp() override {
-    DeviceTest::SetUp();
-    if (HasFatalFailure()) return;
+    (void)sharedDeviceRelease;
+    if (!sharedDevice) {
+      DeviceTest::SetUp();
+      if (HasFatalFailure()) return;
+      sharedWindow = window;
+      sharedD3d = d3d;
+      sharedDevice = device;
+    }
+    window = sharedWindow;
+    d3d = sharedD3d;
+    device = sharedDevice;
+    D3DMATRIX identity = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    for (D3DTRANSFORMSTATETYPE state : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
+      device->SetTransform(state, &identity);
     void* slot = FunctionTable(device)[kSetTransformEntry];
     if (slot != reinterpret_cast<void*>(&InterceptSetTransform)) RealSetTransform() = slot;
     previousSetTransform = nullptr;
@@ -147,8 +163,28 @@ class OverlayDeviceTest : public DeviceTest {
       if (FunctionTable(device)[kSetTransformEntry] != RealSetTransform())
         RedirectInterfaceSlot(device, 0, RealSetTransform(), kSetTransformEntry);
     }
-    DeviceTest::TearDown();
+    window = nullptr;  // kept for the next test
+    d3d = nullptr;
+    device = nullptr;
   }
+
+  // Released once every test has run, before the program ends.
+  class SharedDeviceRelease : public ::testing::Environment {
+   public:
+    void TearDown() override {
+      if (sharedDevice) sharedDevice->Release();
+      if (sharedD3d) sharedD3d->Release();
+      if (sharedWindow) DestroyWindow(sharedWindow);
+      sharedDevice = nullptr;
+      sharedD3d = nullptr;
+      sharedWindow = nullptr;
+    }
+  };
+  static inline HWND sharedWindow = nullptr;
+  static inline IDirect3D8* sharedD3d = nullptr;
+  static inline IDirect3DDevice8* sharedDevice = nullptr;
+  static inline ::testing::Environment* const sharedDeviceRelease =
+      ::testing::AddGlobalTestEnvironment(new SharedDeviceRelease);
 
   static void*& RealSetTransform() {
     static void* real = nullptr;
