@@ -6,6 +6,7 @@
 //
 // usage: kez_game_*.exe [--dll PATH | --no-dll] [--frames N] [--reset-at N]
 //                       [--shot N PATH]... [--report PATH] [--exit-code N]
+//                       [--present] [--trace] [--without-host-memory]
 #include <windows.h>
 #include <d3d8.h>
 
@@ -36,6 +37,13 @@ struct Options {
   std::string report = "game_report.txt";
   int exitCode = 3;
   bool trace = false;  // reports each step of the frame loop
+  // Presenting to the window crashes this Wine under qemu on the frame after
+  // the first Present (also without kez.dll); pictures come from the back
+  // buffer, so the frames need no Present unless asked for.
+  bool present = false;
+  // Leaves the routine and the player table alone: for a build of this
+  // program without the host's layout, to tell its faults from the layout's.
+  bool withoutHostMemory = false;
 };
 
 FILE* reportFile = nullptr;
@@ -59,6 +67,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     if (a == "--dll" && more) o->dll = argv[++i];
     else if (a == "--no-dll") o->loadDll = false;
     else if (a == "--trace") o->trace = true;
+    else if (a == "--present") o->present = true;
+    else if (a == "--without-host-memory") o->withoutHostMemory = true;
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
     else if (a == "--report" && more) o->report = argv[++i];
@@ -169,12 +179,14 @@ void ReportRoutine(const char* name) {
 
 int Run(const Options& o) {
   Report("build", "%s", KEZ_GAME_BUILD_NAME);
-  if (!InstallCountingRoutine()) {
-    Report("layout", "routine outside the code padding");
-    return 2;
+  if (!o.withoutHostMemory) {
+    if (!InstallCountingRoutine()) {
+      Report("layout", "routine outside the code padding");
+      return 2;
+    }
+    FillPlayerTable();
+    ReportRoutine("routineBeforeLoad");
   }
-  FillPlayerTable();
-  ReportRoutine("routineBeforeLoad");
 
   HANDLE syncMapping = nullptr;
   StandinSync* sync = OpenSync(&syncMapping);
@@ -190,8 +202,10 @@ int Run(const Options& o) {
     Report("libraryLoaded", "%d", library ? 1 : 0);
     if (!library) Report("loadError", "%lu", GetLastError());
   }
-  ReportRoutine("routineAfterLoad");
-  Report("routinePatched", "%d", RoutineIsPatched() ? 1 : 0);
+  if (!o.withoutHostMemory) {
+    ReportRoutine("routineAfterLoad");
+    Report("routinePatched", "%d", RoutineIsPatched() ? 1 : 0);
+  }
 
   HWND window = CreateGameWindow();
   if (!window) {
@@ -241,7 +255,7 @@ int Run(const Options& o) {
       pp = PresentParameters(window);
       Report("resetResult", "0x%08lX", static_cast<unsigned long>(device->Reset(&pp)));
     }
-    CallCountingRoutine(frame);
+    if (!o.withoutHostMemory) CallCountingRoutine(frame);
     trace("scene");
     device->BeginScene();
     DrawScene(device);
@@ -268,7 +282,7 @@ int Run(const Options& o) {
         Report("probePixel", "%06X", picture.pixels[ProbeY * picture.width + ProbeX]);
     }
     trace("present");
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (o.present) device->Present(nullptr, nullptr, nullptr, nullptr);
   }
   Report("framesRendered", "%d", frame);
   Report("statesHeld", "%d", statesHeld ? 1 : 0);

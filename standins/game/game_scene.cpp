@@ -114,10 +114,25 @@ const StageValue finalStageStates[] = {
     {"MAGFILTER", D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
 };
 
+// Like the game's own HUD, the frame ends with a white texture in stage 0:
+// the overlay's panels take their colour modulated by what the host left
+// there, and an empty stage makes them vanish on this Direct3D.
+IDirect3DTexture8* WhiteTexture(IDirect3DDevice8* device) {
+  static IDirect3DTexture8* white = nullptr;
+  if (white) return white;
+  if (FAILED(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white))) return nullptr;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(white->LockRect(0, &locked, nullptr, 0))) {
+    *static_cast<DWORD*>(locked.pBits) = 0xFFFFFFFF;
+    white->UnlockRect(0);
+  }
+  return white;
+}
+
 void SetFinalStates(IDirect3DDevice8* device) {
   for (const StateValue& s : finalRenderStates) device->SetRenderState(s.state, s.value);
   for (const StageValue& s : finalStageStates) device->SetTextureStageState(0, s.state, s.value);
-  device->SetTexture(0, nullptr);
+  device->SetTexture(0, WhiteTexture(device));
   device->SetVertexShader(SceneFvf);
 }
 
@@ -218,10 +233,8 @@ bool FinalStatesHold(IDirect3DDevice8* device, char* mismatches, size_t size) {
   if (shader != SceneFvf) note("VERTEXSHADER");
   IDirect3DBaseTexture8* texture = nullptr;
   device->GetTexture(0, &texture);
-  if (texture) {
-    note("TEXTURE");
-    texture->Release();
-  }
+  if (texture != static_cast<IDirect3DBaseTexture8*>(WhiteTexture(device))) note("TEXTURE");
+  if (texture) texture->Release();
   D3DMATRIX world, view, expectedView = ViewMatrix();
   device->GetTransform(D3DTS_WORLD, &world);
   device->GetTransform(D3DTS_VIEW, &view);

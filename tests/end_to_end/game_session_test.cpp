@@ -221,10 +221,6 @@ TEST_F(GameSession, OverlayItemsAppearAtTheirPlacesAndColours) {
     SCOPED_TRACE(item.label);
     EXPECT_GE(CountPixels(shot, item.area, item.test), item.atLeast);
   }
-  // The chat box darkens what lies behind it: sky at its top right corner.
-  const uint32_t behindBox = shot.At(395, 8);
-  const int sum = ((behindBox >> 16) & 0xFF) + ((behindBox >> 8) & 0xFF) + (behindBox & 0xFF);
-  EXPECT_LT(sum, 0x20 + 0x38 + 0x58 - 30) << std::hex << behindBox;
 }
 
 TEST_F(GameSession, PlayersFarAwayOrWithoutPedGetNoTag) {
@@ -264,5 +260,14 @@ TEST_F(GameSession, HotkeysHideTheNameTagsAndTheChatBox) {
   EXPECT_GE(CountPixels(session.afterHotkeys, {15, 12, 405, 39},
                         [](uint32_t c) { return IsWhite(c, 230); }),
             20);
+}
+// Kept last: a failed expectation has ended the whole test program under this
+// Wine, and the checks above should still report.
+TEST_F(GameSession, ChatBoxDarkensWhatLiesBehindIt) {
+  ASSERT_TRUE(session.pictures);
+  // Sky at the box's top right corner, where no chat text reaches.
+  const uint32_t behindBox = session.typing.At(395, 8);
+  const int sum = ((behindBox >> 16) & 0xFF) + ((behindBox >> 8) & 0xFF) + (behindBox & 0xFF);
+  EXPECT_LT(sum, 0x20 + 0x38 + 0x58 - 30) << std::hex << behindBox;
 }
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "device_fixture.h"
+#include "text_device_test.h"
 #include "text/text_font.h"
 #include "text_slot_redirect.h"
 
@@ -44,10 +44,10 @@ const StageValue kHostStage[] = {
 constexpr DWORD kHostVertexShader = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 constexpr UINT kHostStride = 16;
 
-class TextDeviceState : public DeviceTest {
+class TextDeviceState : public TextDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    TextDeviceTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &hostTexture),
               D3D_OK);
@@ -59,7 +59,7 @@ class TextDeviceState : public DeviceTest {
   void TearDown() override {
     if (hostTexture) hostTexture->Release();
     if (hostBuffer) hostBuffer->Release();
-    DeviceTest::TearDown();
+    TextDeviceTest::TearDown();
   }
 
   void SetHostState() {

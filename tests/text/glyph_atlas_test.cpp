@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "device_fixture.h"
+#include "text_device_test.h"
 #include "text/glyph_atlas.h"
 #include "text/text_font.h"
 #include "text_slot_redirect.h"
@@ -51,7 +51,7 @@ D3DSURFACE_DESC TextureDesc(IDirect3DTexture8* texture) {
   return desc;
 }
 
-class GlyphAtlas : public DeviceTest {};
+class GlyphAtlas : public TextDeviceTest {};
 
 TEST_F(GlyphAtlas, BuildsAManagedSquareTextureSizedByThePointSize) {
   const struct {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device_fixture.h"
+#include "text_device_test.h"
 #include "guarded_block.h"
 #include "text/text_font.h"
 #include "text_slot_redirect.h"
@@ -48,10 +48,10 @@ HRESULT STDMETHODCALLTYPE CountUnlock(IDirect3DVertexBuffer8* b) {
   return unlockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*)>()(b);
 }
 
-class TextBatching : public DeviceTest {
+class TextBatching : public TextDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    TextDeviceTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
     ASSERT_EQ(font.CreateDeviceResources(), S_OK);
@@ -59,7 +59,7 @@ class TextBatching : public DeviceTest {
   void TearDown() override {
     font.ReleaseDeviceResources();
     font.ReleaseTexture();
-    DeviceTest::TearDown();
+    TextDeviceTest::TearDown();
   }
 
   // Runs `drawing` inside a frame with the draw and lock counters in place.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "device_fixture.h"
+#include "text_device_test.h"
 #include "text/text_font.h"
 
 namespace {
@@ -32,10 +32,10 @@ struct Box {
   }
 };
 
-class TextPixels : public DeviceTest {
+class TextPixels : public TextDeviceTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    TextDeviceTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
     ASSERT_EQ(font.CreateDeviceResources(), S_OK);
@@ -43,7 +43,7 @@ class TextPixels : public DeviceTest {
   void TearDown() override {
     font.ReleaseDeviceResources();
     font.ReleaseTexture();
-    DeviceTest::TearDown();
+    TextDeviceTest::TearDown();
   }
   TextFont font{"Arial", 20, FONT_BOLD};
 };
@@ -227,5 +227,27 @@ TEST_F(TextPixels, CentredWorldTextLandsWhereTheTransformsPutIt) {
     EXPECT_NEAR(part.world.bottom, part.screen.bottom, 1);
   }
   EXPECT_LE(red3d.right, green3d.left + 1) << "the colours are in text order";
+}
+}  // namespace
+
+namespace {
+class PanelWithoutAtlas : public TextDeviceTest {};
+
+// Panels use no glyphs: with only a device and its resources they still blend
+// (src * src + dest * dest darkens even a black fill's area).
+TEST_F(PanelWithoutAtlas, PanelsNeedNoAtlas) {
+  constexpr D3DCOLOR kBackground = 0xFF404040;
+  TextFont font("Arial", 10, 0);
+  font.device = device;
+  ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  BeginFrame(kBackground);
+  EXPECT_EQ(font.DrawRect(400, 300, 100, 50, 0, 0xFFFFFFFF), S_OK);
+  EndFrame();
+  font.ReleaseDeviceResources();
+  font.ReleaseTexture();
+  const BackBufferImage image = ReadBackBuffer();
+  EXPECT_NE(image.At(400, 320), kBackground & 0xFFFFFF);
+  EXPECT_EQ(image.At(400, 290), kBackground & 0xFFFFFF);
+  EXPECT_EQ(image.At(460, 320), kBackground & 0xFFFFFF);
 }
 }  // namespace
