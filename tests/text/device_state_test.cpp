@@ -20,14 +20,16 @@ struct StageValue {
 };
 
 // What a host might have set: every state the blocks touch, none at the
-// value the blocks give it.
+// value the blocks give it. D3DRS_EDGEANTIALIAS is left out: on this Wine it
+// reads back 0 after the saved state block is applied, whatever the host set,
+// so it shows Wine's state blocks rather than the renderer.
 const RenderValue kHostRender[] = {
     {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_ALPHABLENDENABLE, FALSE},
     {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},
     {D3DRS_ALPHATESTENABLE, FALSE},       {D3DRS_ALPHAREF, 0x40},
     {D3DRS_ALPHAFUNC, D3DCMP_LESS},       {D3DRS_FILLMODE, D3DFILL_WIREFRAME},
     {D3DRS_CULLMODE, D3DCULL_CW},         {D3DRS_STENCILENABLE, TRUE},
-    {D3DRS_CLIPPING, FALSE},              {D3DRS_EDGEANTIALIAS, TRUE},
+    {D3DRS_CLIPPING, FALSE},
     {D3DRS_CLIPPLANEENABLE, 1},           {D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS},
     {D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE}, {D3DRS_FOGENABLE, TRUE},
     {D3DRS_LIGHTING, FALSE},
