@@ -89,7 +89,9 @@ const StateValue finalRenderStates[] = {
     {"ZENABLE", D3DRS_ZENABLE, D3DZB_TRUE},
     {"ZWRITEENABLE", D3DRS_ZWRITEENABLE, TRUE},
     {"LIGHTING", D3DRS_LIGHTING, FALSE},
-    {"CULLMODE", D3DRS_CULLMODE, D3DCULL_CW},
+    // Back faces culled the Direct3D way, as the game does: the overlay's
+    // panels keep the host's cull mode and are wound clockwise on the screen.
+    {"CULLMODE", D3DRS_CULLMODE, D3DCULL_CCW},
     {"ALPHABLENDENABLE", D3DRS_ALPHABLENDENABLE, FALSE},
     {"SRCBLEND", D3DRS_SRCBLEND, D3DBLEND_ONE},
     {"DESTBLEND", D3DRS_DESTBLEND, D3DBLEND_ZERO},
