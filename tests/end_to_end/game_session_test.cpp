@@ -62,6 +62,7 @@ struct SessionResults {
   std::string config;
   Image typing, playerList, afterHotkeys;
   bool pictures = false;
+  std::vector<SeenMessageBox> boxes;
 };
 SessionResults session;
 
@@ -94,7 +95,12 @@ class GameSession : public ::testing::Test {
                        " --shot " + std::to_string(ShotWithTyping) + " typing.bmp" +
                        " --shot " + std::to_string(ShotWithPlayerList) + " player_list.bmp" +
                        " --shot " + std::to_string(ShotAfterHotkeys) + " after_hotkeys.bmp";
-    session.outcome = RunGame(launch, SessionScript());
+    launch.timeoutMs = 12 * 60 * 1000;
+    // A box the library shows would hold the game until the timeout: answer it
+    // and let the checks below report it.
+    session.outcome = RunGame(launch, SessionScript(), [](DWORD processId) {
+      AnswerMessageBoxes(processId, &session.boxes);
+    });
     session.typed = TypedLines();
     CloseClient();
     session.report = ReadGameReport(session.folder + "game_report.txt");
@@ -111,6 +117,7 @@ class GameSession : public ::testing::Test {
 };
 
 TEST_F(GameSession, LibraryAttachesAndPatchesTheHostRoutine) {
+  for (const SeenMessageBox& box : session.boxes) ADD_FAILURE() << box.caption << ": " << box.text;
   EXPECT_EQ(session.report.Get("libraryLoaded"), "1");
   EXPECT_EQ(session.report.Get("routinePatched"), "1");
   EXPECT_EQ(session.report.Get("routineAfterLoad").substr(0, 8), "C2040090");
