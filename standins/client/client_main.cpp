@@ -5,12 +5,15 @@
 //
 // usage: kez_client.exe [--game PATH] [--dir DIR] [--picture PATH] [--frames N]
 //                       [--log PATH] [--no-window] [--no-mapping] [--title-off-by-one]
+//                       [--bench DIR [--rounds N]]
+// With --bench it runs the benchmark's rounds instead of the demo.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "client_bench.h"
 #include "standin_client.h"
 
 namespace {
@@ -45,13 +48,20 @@ int main(int argc, char** argv) {
   launch.program = BesideThisProgram("kez_game_a.exe");
   std::string picture;
   int frames = 26;
+  BenchOptions bench;
+  bool framesGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
     if (a == "--game" && more) launch.program = FullPath(argv[++i]);
     else if (a == "--dir" && more) launch.workingDirectory = FullPath(argv[++i]);
     else if (a == "--picture" && more) picture = FullPath(argv[++i]);
-    else if (a == "--frames" && more) frames = atoi(argv[++i]);
+    else if (a == "--frames" && more) {
+      frames = atoi(argv[++i]);
+      framesGiven = true;
+    }
+    else if (a == "--bench" && more) bench.folder = FullPath(argv[++i]);
+    else if (a == "--rounds" && more) bench.rounds = atoi(argv[++i]);
     else if (a == "--log" && more) options.typedLogPath = FullPath(argv[++i]);
     else if (a == "--no-window") options.createWindow = false;
     else if (a == "--no-mapping") options.createMapping = false;
@@ -65,6 +75,13 @@ int main(int argc, char** argv) {
   if (!OpenClient(options)) {
     fprintf(stderr, "kez client: cannot create the link block or the window\n");
     return 2;
+  }
+  if (!bench.folder.empty()) {
+    bench.game = launch.program;
+    if (framesGiven) bench.frames = frames;
+    int code = RunBench(bench);
+    CloseClient();
+    return code;
   }
   WriteScenario(ClientLinkBlock(), DemoScenario());
 

@@ -74,3 +74,21 @@ void FillPlayerTable() {
     memcpy(table + PlayerRowBytes * p.row, &pointer, sizeof pointer);
   }
 }
+
+namespace {
+Ped crowd[CrowdSize];
+}  // namespace
+
+void FillCrowd() {
+  auto* table = reinterpret_cast<uint8_t*>(PlayerTableAddress);
+  for (int i = 0; i < CrowdSize; ++i) {
+    // Eight abreast, four deep, between 8 and 38 units ahead.
+    float position[3] = {-14.0f + 4.0f * static_cast<float>(i % 8),
+                         8.0f + 10.0f * static_cast<float>(i / 8), 1.0f};
+    float health = 100.0f - 3.0f * static_cast<float>(i);
+    memcpy(crowd[i].bytes + PedPositionOffset, position, sizeof position);
+    memcpy(crowd[i].bytes + PedHealthOffset, &health, sizeof health);
+    uint32_t pointer = reinterpret_cast<uint32_t>(&crowd[i]);
+    memcpy(table + PlayerRowBytes * (i + 1), &pointer, sizeof pointer);
+  }
+}

@@ -40,3 +40,7 @@ LONG CountingRoutineCalls();
 
 // Fills the player table with the peds of standinPlayers.
 void FillPlayerTable();
+// Fills rows 1 to CrowdSize instead with players standing in front of the
+// local player, all within the name tags' reach.
+inline constexpr int CrowdSize = 32;
+void FillCrowd();

@@ -7,6 +7,7 @@
 // usage: kez_game_*.exe [--dll PATH | --no-dll] [--frames N] [--reset-at N]
 //                       [--shot N PATH]... [--report PATH] [--exit-code N]
 //                       [--present] [--trace] [--without-host-memory]
+//                       [--crowd] [--bench PATH]
 #include <windows.h>
 #include <d3d8.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "../sync/standin_sync.h"
+#include "game_bench.h"
 #include "game_layout.h"
 #include "game_picture.h"
 #include "game_scene.h"
@@ -44,6 +46,10 @@ struct Options {
   // Leaves the routine and the player table alone: for a build of this
   // program without the host's layout, to tell its faults from the layout's.
   bool withoutHostMemory = false;
+  bool crowd = false;  // 32 players near the local one, for the benchmark
+  // Times every frame, ending each with a pixel read back, and counts the
+  // calls made through the device; the figures go to this file.
+  std::string bench;
 };
 
 FILE* reportFile = nullptr;
@@ -69,6 +75,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--trace") o->trace = true;
     else if (a == "--present") o->present = true;
     else if (a == "--without-host-memory") o->withoutHostMemory = true;
+    else if (a == "--crowd") o->crowd = true;
+    else if (a == "--bench" && more) o->bench = argv[++i];
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
     else if (a == "--report" && more) o->report = argv[++i];
@@ -185,6 +193,7 @@ int Run(const Options& o) {
       return 2;
     }
     FillPlayerTable();
+    if (o.crowd) FillCrowd();
     ReportRoutine("routineBeforeLoad");
   }
 
@@ -222,10 +231,19 @@ int Run(const Options& o) {
   if (!d3d) return 2;
   D3DPRESENT_PARAMETERS pp = PresentParameters(window);
   IDirect3DDevice8* device = nullptr;
+  LARGE_INTEGER createStart;
+  QueryPerformanceCounter(&createStart);
   HRESULT hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
+  const double createDeviceUs = MicrosecondsSince(createStart);
   Report("createDevice", "0x%08lX", static_cast<unsigned long>(hr));
   if (FAILED(hr)) return 2;
+  const bool bench = !o.bench.empty();
+  if (bench && !CountDeviceCalls(device)) {
+    Report("bench", "cannot count the device's calls");
+    return 2;
+  }
+  std::vector<FrameFigures> figures;
   char title[64] = "";
   GetWindowTextA(window, title, sizeof title);
   Report("windowTitle", "%s", title);
@@ -251,6 +269,9 @@ int Run(const Options& o) {
     trace("wait");
     if (!WaitForClient(sync, frame) || !PumpMessages()) break;
     trace("routine");
+    LARGE_INTEGER frameStart;
+    QueryPerformanceCounter(&frameStart);
+    const DeviceCallCounts atStart = DeviceCallsSoFar();
     if (frame == o.resetAt) {
       pp = PresentParameters(window);
       Report("resetResult", "0x%08lX", static_cast<unsigned long>(device->Reset(&pp)));
@@ -260,7 +281,22 @@ int Run(const Options& o) {
     device->BeginScene();
     DrawScene(device);
     trace("end scene");
+    LARGE_INTEGER endSceneStart;
+    QueryPerformanceCounter(&endSceneStart);
+    const DeviceCallCounts beforeEndScene = DeviceCallsSoFar();
     device->EndScene();
+    if (bench) {
+      FrameFigures f;
+      f.endSceneUs = MicrosecondsSince(endSceneStart);
+      const DeviceCallCounts afterEndScene = DeviceCallsSoFar();
+      FinishFrame(device);
+      f.frameUs = MicrosecondsSince(frameStart);
+      f.draws = afterEndScene.draws - atStart.draws;
+      f.endSceneDraws = afterEndScene.draws - beforeEndScene.draws;
+      f.stateBlocks = afterEndScene.stateBlocks - atStart.stateBlocks;
+      f.endSceneStateBlocks = afterEndScene.stateBlocks - beforeEndScene.stateBlocks;
+      figures.push_back(f);
+    }
     trace("checks");
     // From the third frame on the library has the host's own matrices to put back.
     char mismatches[256];
@@ -285,6 +321,11 @@ int Run(const Options& o) {
     if (o.present) device->Present(nullptr, nullptr, nullptr, nullptr);
   }
   Report("framesRendered", "%d", frame);
+  if (bench) {
+    FILE* file = fopen(o.bench.c_str(), "w");
+    WriteBenchReport(file, figures, createDeviceUs);
+    if (file) fclose(file);
+  }
   Report("statesHeld", "%d", statesHeld ? 1 : 0);
   Report("routineCalls", "%ld", CountingRoutineCalls());
   if (sync) sync->gameDone = 1;

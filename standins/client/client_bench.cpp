@@ -1,0 +1,105 @@
+#include "client_bench.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr int FullTypedCharacters = 126;
+
+std::string Colour(unsigned int argb) {
+  std::string escape(1, '\x01');
+  for (int i = 0; i < 4; ++i) escape += static_cast<char>((argb >> (8 * i)) & 0xFF);
+  return escape;
+}
+
+// Words until `length` bytes, cut at exactly that length.
+std::string FillTo(std::string text, size_t length) {
+  static const char* const words[] = {"the", "docks", "are", "clear,", "meet", "at",
+                                      "the",  "bridge", "in", "five", "minutes"};
+  for (size_t i = 0; text.size() < length; ++i) {
+    text += words[i % (sizeof words / sizeof words[0])];
+    text += ' ';
+  }
+  return text.substr(0, length);
+}
+
+const char* const teams[] = {"Harbour Rats", "Portland Kings", "Staunton Crew", "Shoreside"};
+
+const char configText[] = "bind t say\r\nbind f1 showscores\r\n";
+
+bool WriteText(const std::string& path, const char* text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fputs(text, f) >= 0;
+  return fclose(f) == 0 && ok;
+}
+}  // namespace
+
+Scenario FullScenario() {
+  Scenario s;
+  s.playerList = "Player\tScore\tPing\tTeam\n";
+  for (int i = 1; i <= 32; ++i) {
+    char row[96];
+    snprintf(row, sizeof row, "Runner_%02d_xyz\t%d\t%d\t%s\n", i, 40 - i, 20 + 7 * i,
+             teams[i % 4]);
+    s.playerList += row;
+  }
+  s.playerList = FillTo(s.playerList, 2070);
+  s.message = FillTo(std::string(1, '\x02') + "Round 7 of 9: ", 2043);
+  for (int i = 1; i <= 32; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "Runner_%02d_xy", i);  // 12 characters
+    s.tags.push_back({i, name});
+  }
+  for (int i = 0; i < 10; ++i) {
+    std::string line = Colour(0xFFFFD040) + "Runner_" + std::to_string(10 + i) + ": " +
+                       Colour(0xFFFFFFFF) + "gg " + Colour(0xFF40FF40);
+    s.chatLines.push_back(FillTo(line, 149));
+  }
+  return s;
+}
+
+int RunBench(const BenchOptions& o) {
+  struct Config {
+    const char* name;
+    bool library;
+    bool full;
+  };
+  const Config configs[] = {{"none", false, false}, {"empty", true, false}, {"full", true, true}};
+  KeyScript fullScript;
+  AddKeyPress(fullScript, 1, 'T', 't');  // "say" opens the chat line
+  std::string typed;
+  for (int i = 0; typed.size() < FullTypedCharacters; ++i) typed += "abcdefghij klmnop "[i % 18];
+  AddCharacters(fullScript, 1, typed.c_str());
+  AddKeyDown(fullScript, 1, VK_F1);  // held: the player list stays open
+
+  if (!ClientLinkBlock()) return 2;
+  int failures = 0;
+  for (int round = 1; round <= o.rounds; ++round) {
+    for (const Config& c : configs) {
+      LinkBlock* block = ClientLinkBlock();
+      memset(block, 0, LinkBlockSize);
+      Scenario empty;
+      WriteScenario(block, c.full ? FullScenario() : empty);
+      if (!WriteText(o.folder + "\\config.cfg", configText)) return 2;
+
+      const std::string run = std::string(c.name) + "-" + std::to_string(round);
+      GameLaunch launch;
+      launch.program = o.game;
+      launch.workingDirectory = o.folder;
+      launch.timeoutMs = 20 * 60 * 1000;
+      launch.arguments = "--frames " + std::to_string(o.frames) + " --report report-" + run +
+                         ".txt --bench figures-" + run + ".txt" +
+                         (c.library ? "" : " --no-dll") + (c.full ? " --crowd" : "");
+      printf("kez bench: round %d of %d, %s\n", round, o.rounds, c.name);
+      fflush(stdout);
+      GameOutcome outcome = RunGame(launch, c.full ? fullScript : KeyScript());
+      if (!outcome.finished) {
+        fprintf(stderr, "kez bench: the %s run of round %d did not end by itself\n", c.name,
+                round);
+        ++failures;
+      }
+    }
+  }
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,25 @@
+// The client's side of the benchmark: it runs the stand-in game in three
+// configurations, alternated round after round so that drift of the machine
+// hits all alike, and leaves one figures file per run for scripts/bench.
+//   none  - the game without the library;
+//   empty - with the library and an empty link block, no players near;
+//   full  - with the library and every section full, the chat line open with
+//           126 characters typed and the player list held.
+#pragma once
+#include <string>
+
+#include "standin_client.h"
+
+struct BenchOptions {
+  std::string folder;  // where config.cfg and the figures files go
+  std::string game;    // full path of the stand-in game
+  int rounds = 3;
+  int frames = 40;
+};
+
+// The full scenario: 32 tags, ten 149-character chat lines with colour
+// escapes, a 2043-character message asking for re-flow, a full player list.
+Scenario FullScenario();
+
+// Runs every round; returns 0 when every run ended by itself.
+int RunBench(const BenchOptions& options);
