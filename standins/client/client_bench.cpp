@@ -87,7 +87,7 @@ int RunBench(const BenchOptions& o) {
       GameLaunch launch;
       launch.program = o.game;
       launch.workingDirectory = o.folder;
-      launch.timeoutMs = 20 * 60 * 1000;
+      launch.timeoutMs = 5 * 60 * 1000;
       launch.arguments = "--frames " + std::to_string(o.frames) + " --report report-" + run +
                          ".txt --bench figures-" + run + ".txt" +
                          (c.library ? "" : " --no-dll") + (c.full ? " --crowd" : "");

@@ -44,7 +44,7 @@ struct GameLaunch {
   std::string program;           // full path of a stand-in game
   std::string arguments;         // its command line after the program
   std::string workingDirectory;  // where config.cfg is read and written
-  DWORD timeoutMs = 10 * 60 * 1000;  // a game starts here in one to four minutes
+  DWORD timeoutMs = 3 * 60 * 1000;  // a game runs its frames in seconds; room for emulation
 };
 
 struct GameOutcome {

@@ -6,7 +6,7 @@
 //
 // usage: kez_game_*.exe [--dll PATH | --no-dll] [--frames N] [--reset-at N]
 //                       [--shot N PATH]... [--report PATH] [--exit-code N]
-//                       [--present] [--trace] [--without-host-memory]
+//                       [--trace] [--without-host-memory]
 //                       [--crowd] [--bench PATH]
 #include <windows.h>
 #include <d3d8.h>
@@ -39,10 +39,6 @@ struct Options {
   std::string report = "game_report.txt";
   int exitCode = 3;
   bool trace = false;  // reports each step of the frame loop
-  // Presenting to the window crashes this Wine under qemu on the frame after
-  // the first Present (also without kez.dll); pictures come from the back
-  // buffer, so the frames need no Present unless asked for.
-  bool present = false;
   // Leaves the routine and the player table alone: for a build of this
   // program without the host's layout, to tell its faults from the layout's.
   bool withoutHostMemory = false;
@@ -73,7 +69,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     if (a == "--dll" && more) o->dll = argv[++i];
     else if (a == "--no-dll") o->loadDll = false;
     else if (a == "--trace") o->trace = true;
-    else if (a == "--present") o->present = true;
     else if (a == "--without-host-memory") o->withoutHostMemory = true;
     else if (a == "--crowd") o->crowd = true;
     else if (a == "--bench" && more) o->bench = argv[++i];
@@ -317,8 +312,9 @@ int Run(const Options& o) {
       if (ReadBackBuffer(device, &picture))
         Report("probePixel", "%06X", picture.pixels[ProbeY * picture.width + ProbeX]);
     }
+    // Pictures above come from the back buffer before it is presented.
     trace("present");
-    if (o.present) device->Present(nullptr, nullptr, nullptr, nullptr);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
   }
   Report("framesRendered", "%d", frame);
   if (bench) {

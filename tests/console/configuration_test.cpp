@@ -209,6 +209,7 @@ TEST_F(Configuration, FailedSaveLeavesTheOldFileWhole) {
 // Run only as a child of QuitLineEndsTheProcessDuringLoad, in the folder it names.
 constexpr char kChildFolderVariable[] = "KEZ_CONSOLE_CHILD_FOLDER";
 constexpr UINT kSurvivedQuit = 7;
+constexpr char kChildLoadingMark[] = "child-loading.txt";
 
 TEST(ConfigurationChild, DISABLED_RunsConfigurationThatQuits) {
   char folderName[MAX_PATH];
@@ -218,6 +219,9 @@ TEST(ConfigurationChild, DISABLED_RunsConfigurationThatQuits) {
   GuardedLinkBlock block;
   console_test::ResetConsole();
   SetCurrentDirectoryA(folderName);
+  // Proves to the parent that this child got as far as loading: exit code 0
+  // alone is also what a skipped or filtered-out run returns.
+  WriteFileBytes(kChildLoadingMark, "loading");
   LoadConfiguration();
   ExitProcess(kSurvivedQuit);
 }
@@ -245,6 +249,8 @@ TEST_F(Configuration, QuitLineEndsTheProcessDuringLoad) {
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child did not end";
+  EXPECT_EQ(ReadFileBytes(folder.path() + "\\" + kChildLoadingMark), "loading")
+      << "the child never reached the configuration";
   EXPECT_EQ(exitCode, 0u) << (exitCode == kSurvivedQuit ? "the child ran past the quit line"
                                                           : "the child failed otherwise");
 }

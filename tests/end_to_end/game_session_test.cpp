@@ -95,7 +95,6 @@ class GameSession : public ::testing::Test {
                        " --shot " + std::to_string(ShotWithTyping) + " typing.bmp" +
                        " --shot " + std::to_string(ShotWithPlayerList) + " player_list.bmp" +
                        " --shot " + std::to_string(ShotAfterHotkeys) + " after_hotkeys.bmp";
-    launch.timeoutMs = 15 * 60 * 1000;
     // A box the library shows would hold the game until the timeout: answer it
     // and let the checks below report it.
     session.outcome = RunGame(launch, SessionScript(), [](DWORD processId) {

@@ -65,6 +65,103 @@ constexpr float kChatBoxCentreX = 800 * 0.2631579f;
 constexpr float kChatTextX = kChatBoxCentreX - kChatBoxWidth * 0.5f;
 constexpr float kFullChatBox = 103.52f;
 
+TEST(OverlayFrameCore, TakesTheScreenSizeOnlyWhenUnsetAndReturnsTheHostsEndScene) {
+  OverlayStateGuard guard;
+  GuardedLinkBlock block;
+  StandInDevice standIn;
+  previousEndScene = CountEndScene;
+  screenWidth = 0;
+  screenHeight = 0;
+  EXPECT_EQ(DrawOverlay(standIn.AsDevice()), static_cast<HRESULT>(0x00E5C3E5));
+  EXPECT_EQ(screenWidth, static_cast<uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
+  EXPECT_EQ(screenHeight, static_cast<uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
+  screenWidth = 123;
+  screenHeight = 456;
+  DrawOverlay(standIn.AsDevice());
+  EXPECT_EQ(screenWidth, 123u);
+  EXPECT_EQ(screenHeight, 456u);
+  EXPECT_EQ(endSceneCalls, 2);
+}
+
+TEST(OverlayFrameCore, ChatBoxOpensAtTheFirstPedAndGrowsToASixthOfTheScreen) {
+  OverlayStateGuard guard;
+  GuardedLinkBlock block;
+  StandInDevice standIn;
+  TestPlayerTable table;
+  previousEndScene = CountEndScene;
+  nameTagsShown = 0;
+  screenWidth = 800;
+  screenHeight = 600;
+  HostVersion.playerTableAddress = table.Address();
+
+  SCOPED_TRACE("no ped: the box does not start");
+  for (int frame = 0; frame < 3; ++frame) DrawOverlay(standIn.AsDevice());
+  EXPECT_EQ(chatBoxHeight, 0.0f);
+
+  SCOPED_TRACE("with a ped: 0.02, 4.52, ... 99.02 drawn, then 103.52 from the 24th frame");
+  table.Place(0, 0.0f, 0.0f, 0.0f);
+  float drawn = 0.0f;
+  for (int frame = 1; frame <= 40; ++frame) {
+    SCOPED_TRACE(frame);
+    DrawOverlay(standIn.AsDevice());
+    float expectedDrawn = frame <= 23 ? 0.02f + 4.5f * static_cast<float>(frame - 1) : kFullChatBox;
+    if (frame > 1) {
+      EXPECT_NEAR(drawn, expectedDrawn, 1e-3f);
+    }
+    drawn = chatBoxHeight;  // the height the next frame draws with
+  }
+  EXPECT_NEAR(chatBoxHeight, kFullChatBox, 1e-3f);
+
+  SCOPED_TRACE("hidden stays hidden; reopened without a ped animates again");
+  chatBoxHeight = ChatBoxHidden;
+  DrawOverlay(standIn.AsDevice());
+  EXPECT_EQ(chatBoxHeight, ChatBoxHidden);
+  table.Empty(0);
+  chatBoxHeight = ChatBoxOpening;
+  DrawOverlay(standIn.AsDevice());
+  EXPECT_NEAR(chatBoxHeight, 4.52f, 1e-4f);
+}
+
+TEST(OverlayFrameCore, NameTagGateNeedsShownTagsAFreeFlagAndALocalPed) {
+  OverlayStateGuard guard;
+  GuardedLinkBlock block;
+  StandInDevice standIn;
+  TestPlayerTable table;
+  previousEndScene = CountEndScene;
+  previousSetTransform = RecordSetTransform;
+  screenWidth = 800;
+  screenHeight = 600;
+  HostVersion.playerTableAddress = table.Address();
+  table.Place(1, 3.0f, 4.0f, 0.0f);
+  int32_t one = 1, end = -1;
+  std::memcpy(&block->tagRecords[0].playerIndex, &one, 4);
+  std::memcpy(&block->tagRecords[1].playerIndex, &end, 4);
+
+  struct Case {
+    const char* label;
+    int32_t shown, tagsBusy;
+    bool ped, tagged;
+  };
+  const Case cases[] = {
+      {"all clear", 1, 0, true, true},       {"tagsBusy 1 holds", 1, 1, true, false},
+      {"tagsBusy 2 does not", 1, 2, true, true}, {"tagsBusy -1 does not", 1, -1, true, true},
+      {"tags hidden", 0, 0, true, false},    {"no local ped", 1, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    nameTagsShown = c.shown;
+    SetFlag(block->tagsBusy, c.tagsBusy);
+    if (c.ped) table.Place(0, 0.0f, 0.0f, 0.0f);
+    else table.Empty(0);
+    standIn.entries[37] = nullptr;
+    recordedSetTransforms.clear();
+    DrawOverlay(standIn.AsDevice());
+    EXPECT_EQ(recordedSetTransforms.size(), c.tagged ? 2u : 0u);
+    EXPECT_EQ(standIn.entries[37] == reinterpret_cast<void*>(&InterceptSetTransform), c.tagged)
+        << "the slot is written on every frame the gate passes, and only then";
+  }
+}
+
 class OverlayFrame : public OverlayDeviceTest {
  protected:
   void SetUp() override {
@@ -268,124 +365,46 @@ TEST_F(OverlayFrame, MessageIsReflowedOnceAndThePlayerListCoversIt) {
   EXPECT_TRUE(ColourNear(image.At(400, 300 + half + 8), kGrey));
 }
 
-// These run after the device tests above: under Wine on qemu, the first device of
-// a process crashed when frames had been drawn before it against a stand-in
-// device (not understood yet), and one device serves the whole program.
+TEST_F(OverlayFrame, TypingLineFromAnAddressOutsideTheTypedTextStartsAtItsBeginning) {
+  // The visible start is an address in shared memory: wherever it points, the
+  // line is read inside the block only (the guard page after the block turns
+  // an overrun into a fault), from typedText's start when it points elsewhere.
+  FillEverySection();
+  std::memset(block->typedText, 'x', sizeof block->typedText);
+  block->typedText[0] = 'W';
+  block->typedText[126] = 'W';  // the block's last byte: no NUL after it
+  const char* base = reinterpret_cast<const char*>(block.block());
+  SetVisibleStart(block.block(), block->typedText);
+  const BackBufferImage fromStart = Frame();
 
-TEST(OverlayFrameCore, TakesTheScreenSizeOnlyWhenUnsetAndReturnsTheHostsEndScene) {
-  OverlayStateGuard guard;
-  GuardedLinkBlock block;
-  StandInDevice standIn;
-  previousEndScene = CountEndScene;
-  screenWidth = 0;
-  screenHeight = 0;
-  EXPECT_EQ(DrawOverlay(standIn.AsDevice()), static_cast<HRESULT>(0x00E5C3E5));
-  EXPECT_EQ(screenWidth, static_cast<uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
-  EXPECT_EQ(screenHeight, static_cast<uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
-  screenWidth = 123;
-  screenHeight = 456;
-  DrawOverlay(standIn.AsDevice());
-  EXPECT_EQ(screenWidth, 123u);
-  EXPECT_EQ(screenHeight, 456u);
-  EXPECT_EQ(endSceneCalls, 2);
-}
-
-TEST(OverlayFrameCore, ChatBoxOpensAtTheFirstPedAndGrowsToASixthOfTheScreen) {
-  OverlayStateGuard guard;
-  GuardedLinkBlock block;
-  StandInDevice standIn;
-  TestPlayerTable table;
-  previousEndScene = CountEndScene;
-  nameTagsShown = 0;
-  screenWidth = 800;
-  screenHeight = 600;
-  HostVersion.playerTableAddress = table.Address();
-
-  SCOPED_TRACE("no ped: the box does not start");
-  for (int frame = 0; frame < 3; ++frame) DrawOverlay(standIn.AsDevice());
-  EXPECT_EQ(chatBoxHeight, 0.0f);
-
-  SCOPED_TRACE("with a ped: 0.02, 4.52, ... 99.02 drawn, then 103.52 from the 24th frame");
-  table.Place(0, 0.0f, 0.0f, 0.0f);
-  float drawn = 0.0f;
-  for (int frame = 1; frame <= 40; ++frame) {
-    SCOPED_TRACE(frame);
-    DrawOverlay(standIn.AsDevice());
-    float expectedDrawn = frame <= 23 ? 0.02f + 4.5f * static_cast<float>(frame - 1) : kFullChatBox;
-    if (frame > 1) {
-      EXPECT_NEAR(drawn, expectedDrawn, 1e-3f);
-    }
-    drawn = chatBoxHeight;  // the height the next frame draws with
-  }
-  EXPECT_NEAR(chatBoxHeight, kFullChatBox, 1e-3f);
-
-  SCOPED_TRACE("hidden stays hidden; reopened without a ped animates again");
-  chatBoxHeight = ChatBoxHidden;
-  DrawOverlay(standIn.AsDevice());
-  EXPECT_EQ(chatBoxHeight, ChatBoxHidden);
-  table.Empty(0);
-  chatBoxHeight = ChatBoxOpening;
-  DrawOverlay(standIn.AsDevice());
-  EXPECT_NEAR(chatBoxHeight, 4.52f, 1e-4f);
-}
-
-TEST(OverlayFrameCore, NameTagGateNeedsShownTagsAFreeFlagAndALocalPed) {
-  OverlayStateGuard guard;
-  GuardedLinkBlock block;
-  StandInDevice standIn;
-  TestPlayerTable table;
-  previousEndScene = CountEndScene;
-  previousSetTransform = RecordSetTransform;
-  screenWidth = 800;
-  screenHeight = 600;
-  HostVersion.playerTableAddress = table.Address();
-  table.Place(1, 3.0f, 4.0f, 0.0f);
-  int32_t one = 1, end = -1;
-  std::memcpy(&block->tagRecords[0].playerIndex, &one, 4);
-  std::memcpy(&block->tagRecords[1].playerIndex, &end, 4);
+  // Only the last 'W' drawn where the line begins: what a start at the last byte shows.
+  std::string lastOnly(sizeof block->typedText, '\0');
+  lastOnly[0] = 'W';
+  PutText(block->typedText, sizeof block->typedText, lastOnly);
+  const BackBufferImage lastByteAlone = Frame();
+  ASSERT_NE(fromStart.pixels, lastByteAlone.pixels) << "the two lines must look different";
+  std::memset(block->typedText, 'x', sizeof block->typedText);
+  block->typedText[0] = 'W';
+  block->typedText[126] = 'W';
 
   struct Case {
     const char* label;
-    int32_t shown, tagsBusy;
-    bool ped, tagged;
+    const char* at;
+    const BackBufferImage* expected;
   };
   const Case cases[] = {
-      {"all clear", 1, 0, true, true},       {"tagsBusy 1 holds", 1, 1, true, false},
-      {"tagsBusy 2 does not", 1, 2, true, true}, {"tagsBusy -1 does not", 1, -1, true, true},
-      {"tags hidden", 0, 0, true, false},    {"no local ped", 1, 0, false, false},
+      {"just past the block", base + LinkBlockSize, &fromStart},
+      {"a page past the block", base + LinkBlockSize + 4096, &fromStart},
+      {"the block's first byte", base, &fromStart},
+      {"the prefix's last byte", block->typedText - 1, &fromStart},
+      {"a low address", reinterpret_cast<const char*>(uintptr_t{0x10}), &fromStart},
+      {"a high address", reinterpret_cast<const char*>(uintptr_t{0xFFFFFFF0}), &fromStart},
+      {"typedText's last byte", block->typedText + 126, &lastByteAlone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    nameTagsShown = c.shown;
-    SetFlag(block->tagsBusy, c.tagsBusy);
-    if (c.ped) table.Place(0, 0.0f, 0.0f, 0.0f);
-    else table.Empty(0);
-    standIn.entries[37] = nullptr;
-    recordedSetTransforms.clear();
-    DrawOverlay(standIn.AsDevice());
-    EXPECT_EQ(recordedSetTransforms.size(), c.tagged ? 2u : 0u);
-    EXPECT_EQ(standIn.entries[37] == reinterpret_cast<void*>(&InterceptSetTransform), c.tagged)
-        << "the slot is written on every frame the gate passes, and only then";
-  }
-}
-
-TEST(OverlayFrameCore, TypingLineFromAnAddressOutsideTheTypedTextStartsAtItsBeginning) {
-  // Nothing may be read outside the block whatever the shared address holds;
-  // the guard page after the block turns any overrun into a fault.
-  OverlayStateGuard guard;
-  GuardedLinkBlock block;
-  StandInDevice standIn;
-  previousEndScene = CountEndScene;
-  screenWidth = 800;
-  screenHeight = 600;
-  chatInputMode = 1;
-  std::memset(block->typedText, 'x', sizeof block->typedText);
-  const char* base = reinterpret_cast<const char*>(block.block());
-  const char* addresses[] = {base + LinkBlockSize, base + LinkBlockSize + 4096, base,
-                             block->typedText - 1, block->typedText + 126,
-                             reinterpret_cast<const char*>(uintptr_t{0xFFFFFFF0})};
-  for (const char* at : addresses) {
-    SetVisibleStart(block.block(), at);
-    EXPECT_EQ(DrawOverlay(standIn.AsDevice()), static_cast<HRESULT>(0x00E5C3E5));
+    SetVisibleStart(block.block(), c.at);
+    const BackBufferImage image = Frame();
+    EXPECT_TRUE(image.pixels == c.expected->pixels);
   }
 }
