@@ -37,9 +37,13 @@ def main():
     count = struct.unpack_from("<H", data, nt + 6)[0]
     optional_size = struct.unpack_from("<H", data, nt + 20)[0]
     opt = nt + 24
-    if struct.unpack_from("<H", data, opt)[0] != 0x10B:
-        fail("not a PE32 image")
-    image_base, section_align = struct.unpack_from("<II", data, opt + 28)
+    magic = struct.unpack_from("<H", data, opt)[0]
+    if magic == 0x10B:  # PE32: a 32-bit image base
+        image_base, section_align = struct.unpack_from("<II", data, opt + 28)
+    elif magic == 0x20B:  # PE32+: a 64-bit image base
+        image_base, section_align = struct.unpack_from("<QI", data, opt + 24)
+    else:
+        fail("not a PE32 or PE32+ image")
     size_of_headers = struct.unpack_from("<I", data, opt + 60)[0]
     table_at = opt + optional_size
 

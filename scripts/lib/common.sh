@@ -1,11 +1,25 @@
-# Shared by the entry-point scripts: paths, the build, and a Wine session under Xvfb.
+# Shared by the entry-point scripts: paths, the builds, and a Wine session under Xvfb.
+#
+# KEZ_ARCH picks the architecture: x86 (the default), the 32-bit product, built
+# in build/; or x64, the same sources as 64-bit, built in build-x64/ and run
+# natively by 64-bit Wine where 32-bit code runs only under an emulator.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-BUILD="${KEZ_BUILD_DIR:-$ROOT/build}"
+KEZ_ARCH="${KEZ_ARCH:-x86}"
+case "$KEZ_ARCH" in
+  x86) BUILD="${KEZ_BUILD_DIR:-$ROOT/build}"; KEZ_TOOLCHAIN=i686-w64-mingw32 ;;
+  x64) BUILD="${KEZ_BUILD_DIR_X64:-$ROOT/build-x64}"; KEZ_TOOLCHAIN=x86_64-w64-mingw32 ;;
+  *) echo "KEZ_ARCH must be x86 or x64, not $KEZ_ARCH" >&2; exit 2 ;;
+esac
 
 kez_configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$KEZ_TOOLCHAIN.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD" -j"$(nproc)" "$@"
+}
+
+# The Wine loader of the chosen architecture.
+kez_wine() {
+  if [ "$KEZ_ARCH" = x64 ]; then echo /usr/lib/wine/wine64; else command -v wine; fi
 }
 
 # Runs "$@" with Wine ready under an 800 x 600 x 24 Xvfb screen.

@@ -76,8 +76,7 @@ bool AttachToHost() {
   if (view == nullptr) return Fail("Error initializing memory!", kFatalCaption);
   linkBlock = static_cast<LinkBlock*>(view);
   if (!ViewHoldsBlock(view)) return Fail("Error initializing memory!", kFatalCaption);
-  linkBlock->typingVisibleStart =
-      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(linkBlock->typedText));
+  linkBlock->typingVisibleStart = VisibleStartValue(linkBlock->typedText);
 
   SectionInfo bss = {};
   FindSection(".bss", HostBase(), &bss);
@@ -99,6 +98,6 @@ void DetachFromHost() {
   if (linkMapping != nullptr) CloseHandle(linkMapping);
   linkMapping = nullptr;
   if (hostWindow != nullptr && previousWindowProc != nullptr) {
-    SetWindowLongA(hostWindow, GWL_WNDPROC, reinterpret_cast<LONG>(previousWindowProc));
+    SetWindowLongPtrA(hostWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousWindowProc));
   }
 }

@@ -1,4 +1,4 @@
-// Reads a loaded 32-bit PE image and changes single pointers in it or in a COM
+// Reads a loaded PE image and changes single pointers in it or in a COM
 // function table. Every offset taken from the image is checked against the
 // image's own size before it is followed, so a damaged or hostile header can
 // make a lookup fail but never make it read outside the image.
@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -13,13 +14,14 @@ namespace {
 constexpr uint16_t kDosSignature = 0x5A4D;  // "MZ"
 constexpr uint32_t kNtSignature = 0x4550;   // "PE\0\0"
 constexpr uint32_t kNtHeadersOffsetField = 60;
-constexpr uint32_t kSectionTableOffset = 248;  // signature + file header + PE32 optional header
+// Signature, file header and optional header: 248 bytes in PE32, 264 in PE32+.
+constexpr uint32_t kSectionTableOffset = sizeof(ImageNtHeaders);
 constexpr uint32_t kHintSize = 2;              // before the name of an import-by-name record
 // Before the image's size is known, only its first page is sure to be mapped.
 constexpr uint32_t kHeaderPageSize = 4096;
 
-static_assert(sizeof(IMAGE_NT_HEADERS32) == kSectionTableOffset);
-static_assert(offsetof(IMAGE_NT_HEADERS32, FileHeader.NumberOfSections) == 6);
+static_assert(sizeof(IMAGE_NT_HEADERS32) == 248 && sizeof(IMAGE_NT_HEADERS64) == 264);
+static_assert(offsetof(ImageNtHeaders, FileHeader.NumberOfSections) == 6);
 static_assert(offsetof(IMAGE_NT_HEADERS32, OptionalHeader.DataDirectory) + sizeof(IMAGE_DATA_DIRECTORY) == 128);
 static_assert(sizeof(IMAGE_IMPORT_DESCRIPTOR) == 20);
 static_assert(sizeof(IMAGE_SECTION_HEADER) == 40);
@@ -122,20 +124,20 @@ bool StoreEntry(void** entry, DWORD protect, void* value) {
 
 }  // namespace
 
-IMAGE_NT_HEADERS32* GetImageHeaders(uintptr_t imageBase) {
+ImageNtHeaders* GetImageHeaders(uintptr_t imageBase) {
   if (imageBase == 0) return nullptr;
   const auto* base = reinterpret_cast<const uint8_t*>(imageBase);
   if (*reinterpret_cast<const uint16_t*>(base) != kDosSignature) return nullptr;
   const uint32_t offset = *reinterpret_cast<const uint32_t*>(base + kNtHeadersOffsetField);
-  if (offset > kHeaderPageSize - sizeof(IMAGE_NT_HEADERS32)) return nullptr;
-  auto* headers = reinterpret_cast<IMAGE_NT_HEADERS32*>(imageBase + offset);
+  if (offset > kHeaderPageSize - sizeof(ImageNtHeaders)) return nullptr;
+  auto* headers = reinterpret_cast<ImageNtHeaders*>(imageBase + offset);
   if (headers->Signature != kNtSignature) return nullptr;
   return headers;
 }
 
 void FindSection(const char* name, uintptr_t imageBase, SectionInfo* info) {
   if (!name || !info) return;
-  const IMAGE_NT_HEADERS32* headers = GetImageHeaders(imageBase);
+  const ImageNtHeaders* headers = GetImageHeaders(imageBase);
   if (!headers) return;
   const ImageSpan image{reinterpret_cast<const uint8_t*>(imageBase), headers->OptionalHeader.SizeOfImage};
   const uint64_t tableStart = (reinterpret_cast<uintptr_t>(headers) - imageBase) + kSectionTableOffset;
@@ -150,7 +152,7 @@ void FindSection(const char* name, uintptr_t imageBase, SectionInfo* info) {
     size_t length = 0;
     while (length < IMAGE_SIZEOF_SHORT_NAME && field[length] != '\0') ++length;
     if (std::string_view(field, length).find(wanted) == std::string_view::npos) continue;
-    info->address = static_cast<uint32_t>(imageBase + section->VirtualAddress);
+    info->address = imageBase + section->VirtualAddress;
     info->virtualSize = section->Misc.VirtualSize;
     return;
   }
@@ -159,7 +161,7 @@ void FindSection(const char* name, uintptr_t imageBase, SectionInfo* info) {
 void* RedirectImportSlot(const char* module, const char* function, uintptr_t imageBase,
                          void* replacement) {
   if (!module || !function) return nullptr;
-  const IMAGE_NT_HEADERS32* headers = GetImageHeaders(imageBase);
+  const ImageNtHeaders* headers = GetImageHeaders(imageBase);
   if (!headers) return nullptr;
   const ImageSpan image{reinterpret_cast<const uint8_t*>(imageBase), headers->OptionalHeader.SizeOfImage};
   const uint32_t directory =
@@ -176,15 +178,18 @@ void* RedirectImportSlot(const char* module, const char* function, uintptr_t ima
     if (lookupTable == 0 || !image.NameEquals(descriptor->Name, module)) continue;
 
     for (uint64_t i = 0;; ++i) {
-      const uint8_t* lookup = image.At(lookupTable + i * sizeof(uint32_t), sizeof(uint32_t));
+      const uint8_t* lookup =
+          image.At(lookupTable + i * sizeof(ImportLookupEntry), sizeof(ImportLookupEntry));
       if (!lookup) break;
-      const uint32_t entry = *reinterpret_cast<const uint32_t*>(lookup);
+      ImportLookupEntry entry;
+      std::memcpy(&entry, lookup, sizeof entry);
       if (entry == 0) break;
       // Imported by ordinal: the low bits are a number, not the place of a name.
-      if (entry & IMAGE_ORDINAL_FLAG32) continue;
+      if (entry & ImportByOrdinalFlag) continue;
       if (!image.NameEquals(uint64_t{entry} + kHintSize, function)) continue;
 
-      const uint8_t* slotAt = image.At(descriptor->FirstThunk + i * sizeof(uint32_t), sizeof(uint32_t));
+      const uint8_t* slotAt =
+          image.At(descriptor->FirstThunk + i * sizeof(void*), sizeof(void*));
       if (!slotAt) break;
       void** slot = reinterpret_cast<void**>(const_cast<uint8_t*>(slotAt));
       const DWORD protect = ReadableProtection(slot);

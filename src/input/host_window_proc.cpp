@@ -37,24 +37,18 @@ LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 char* TypedTextStart() { return linkBlock->typedText; }
 char* BlockEnd() { return reinterpret_cast<char*>(linkBlock) + LinkBlockSize; }
 
-uint32_t AddressOf(const char* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
-
 // The first visible character, put back at the text's start when the stored
 // address does not point into the typed text.
 char* VisibleStart() {
-  uintptr_t stored = linkBlock->typingVisibleStart;
-  uintptr_t first = reinterpret_cast<uintptr_t>(TypedTextStart());
-  uintptr_t end = reinterpret_cast<uintptr_t>(BlockEnd());
-  if (stored < first || stored >= end) {
-    linkBlock->typingVisibleStart = AddressOf(TypedTextStart());
+  char* place = VisibleStartPlace(linkBlock->typingVisibleStart);
+  if (!place) {
+    linkBlock->typingVisibleStart = VisibleStartValue(TypedTextStart());
     return TypedTextStart();
   }
-  return reinterpret_cast<char*>(stored);
+  return place;
 }
 
-void SetVisibleStart(const char* p) { linkBlock->typingVisibleStart = AddressOf(p); }
+void SetVisibleStart(const char* p) { linkBlock->typingVisibleStart = VisibleStartValue(p); }
 
 void Announce(size_t lineLength) {
   SendMessageA(clientWindow, TypedLineMessage, 0, static_cast<LPARAM>(lineLength + 1));

@@ -16,6 +16,16 @@ void CopyField(char* out, const char* field, size_t size) {
   out[n] = '\0';
 }
 
+uint32_t VisibleStartValue(const char* place) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place));
+}
+
+char* VisibleStartPlace(uint32_t value) {
+  const uint32_t offset = value - VisibleStartValue(reinterpret_cast<const char*>(linkBlock));
+  if (offset < offsetof(LinkBlock, typedText) || offset >= LinkBlockSize) return nullptr;
+  return reinterpret_cast<char*>(linkBlock) + offset;
+}
+
 char* TypingLine() {
   return linkBlock->typingPrefix;
 }

@@ -76,6 +76,15 @@ inline void WriteShared(int32_t& value, int32_t v) {
   *static_cast<volatile int32_t*>(&value) = v;
 }
 
+// typingVisibleStart names a byte of typedText by its address in this
+// process's view of the block, in 32 bits. A 64-bit view may lie above 4 GiB,
+// so the field holds the address's low 32 bits and is read back by its
+// distance from the view's own: the same value a 32-bit process stores.
+uint32_t VisibleStartValue(const char* place);
+// The byte from typedText to the block's end that `value` names, or null when
+// it names none.
+char* VisibleStartPlace(uint32_t value);
+
 // typingLine as a pointer into the block, and its length within its 129 bytes
 // (129 when the client left no NUL in it).
 char* TypingLine();

@@ -61,16 +61,13 @@ void DrawChat(float chatBoxWidth, float chatBoxCentreX, float chatTextX, float l
 // end. The address is the library's own, but it lives in shared memory: one
 // that does not point into typedText draws from typedText's start instead.
 const char* VisibleTypedText(uint32_t visibleStart, size_t* storage) {
-  const char* first = linkBlock->typedText;
   const char* end = reinterpret_cast<const char*>(linkBlock) + LinkBlockSize;
-  uintptr_t at = visibleStart;
-  if (at >= reinterpret_cast<uintptr_t>(first) && at < reinterpret_cast<uintptr_t>(end)) {
-    const char* p = reinterpret_cast<const char*>(at);
+  if (const char* p = VisibleStartPlace(visibleStart)) {
     *storage = static_cast<size_t>(end - p);
     return p;
   }
   *storage = sizeof(linkBlock->typedText);
-  return first;
+  return linkBlock->typedText;
 }
 
 void DrawTypingLine(float chatBoxWidth, float chatBoxCentreX, float chatTextX) {

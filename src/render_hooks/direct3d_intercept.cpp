@@ -61,7 +61,7 @@ HRESULT STDMETHODCALLTYPE InterceptCreateDevice(IDirect3D8* self, UINT adapter, 
                                                 D3DPRESENT_PARAMETERS* presentation,
                                                 IDirect3DDevice8** returnedDevice) {
   WNDPROC replaced = reinterpret_cast<WNDPROC>(
-      SetWindowLongA(focusWindow, GWL_WNDPROC, reinterpret_cast<LONG>(&HostWindowProc)));
+      SetWindowLongPtrA(focusWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostWindowProc)));
   if (replaced != nullptr && replaced != &HostWindowProc) previousWindowProc = replaced;
   SetHostTitle(focusWindow);
 

@@ -8,11 +8,11 @@
 
 namespace {
 HWND watchedWindow = nullptr;
-LONG ownProcedure = 0;
+LONG_PTR ownProcedure = 0;
 char reportPath[MAX_PATH] = "";
 }  // namespace
 
-extern "C" __declspec(dllexport) void WatchWindowAtExit(HWND window, LONG procedure,
+extern "C" __declspec(dllexport) void WatchWindowAtExit(HWND window, LONG_PTR procedure,
                                                         const char* report) {
   watchedWindow = window;
   ownProcedure = procedure;
@@ -23,7 +23,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason != DLL_PROCESS_DETACH || !watchedWindow || !reportPath[0]) return TRUE;
   const char* state = "gone";
   if (IsWindow(watchedWindow))
-    state = GetWindowLongA(watchedWindow, GWL_WNDPROC) == ownProcedure ? "own" : "other";
+    state = GetWindowLongPtrA(watchedWindow, GWLP_WNDPROC) == ownProcedure ? "own" : "other";
   if (FILE* f = fopen(reportPath, "a")) {
     fprintf(f, "windowProcAtExit=%s\n", state);
     fclose(f);

@@ -195,7 +195,7 @@ int Run(const Options& o) {
   HANDLE syncMapping = nullptr;
   StandinSync* sync = OpenSync(&syncMapping);
 
-  using Watch = void (*)(HWND, LONG, const char*);
+  using Watch = void (*)(HWND, LONG_PTR, const char*);
   HMODULE probe = LoadLibraryA(BesideThisProgram("kez_exit_probe.dll").c_str());
   Watch watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(GetProcAddress(probe, "WatchWindowAtExit"))) : nullptr;
 
@@ -219,7 +219,7 @@ int Run(const Options& o) {
   if (sync) sync->gameWindow = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
   char fullReport[MAX_PATH];
   GetFullPathNameA(o.report.c_str(), sizeof fullReport, fullReport, nullptr);
-  if (watch) watch(window, reinterpret_cast<LONG>(GameWindowProc), fullReport);
+  if (watch) watch(window, reinterpret_cast<LONG_PTR>(GameWindowProc), fullReport);
 
   IDirect3D8* d3d = CreateDirect3D();
   Report("direct3DCreate8", "%d", d3d ? 1 : 0);
@@ -243,7 +243,7 @@ int Run(const Options& o) {
   GetWindowTextA(window, title, sizeof title);
   Report("windowTitle", "%s", title);
   Report("windowProcAfterDevice", "%s",
-         GetWindowLongA(window, GWL_WNDPROC) == reinterpret_cast<LONG>(GameWindowProc) ? "own"
+         GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(GameWindowProc) ? "own"
                                                                                       : "other");
   for (const StandinPlayer& p : standinPlayers) {
     float x = 0, y = 0;

@@ -74,8 +74,20 @@ DWORD ProtectionOf(const void* address) {
 
 uint32_t AddressOf(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// Pages with a 32-bit address, as a host's code has: in a 64-bit process an
+// allocation may otherwise land above 4 GiB, out of a host address's reach.
+void* AllocateLow(size_t size, DWORD type, DWORD protect) {
+#if defined(_WIN64)
+  for (uintptr_t at = 0x10000000; at < 0xF0000000; at += 0x01000000)
+    if (void* p = VirtualAlloc(reinterpret_cast<void*>(at), size, type, protect)) return p;
+  return nullptr;
+#else
+  return VirtualAlloc(nullptr, size, type, protect);
+#endif
+}
+
 TEST(HostPatch, PatchedRoutineReturnsAtOnceAndItsPageKeepsItsProtection) {
-  auto* code = static_cast<unsigned char*>(VirtualAlloc(nullptr, kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto* code = static_cast<unsigned char*>(AllocateLow(kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   ASSERT_NE(code, nullptr);
   unsigned char* const routine = code;
   unsigned char* const plain = code + 0x80;
@@ -88,6 +100,7 @@ TEST(HostPatch, PatchedRoutineReturnsAtOnceAndItsPageKeepsItsProtection) {
   DWORD old;
   ASSERT_TRUE(VirtualProtect(code, kPage, PAGE_EXECUTE_READ, &old));
   FlushInstructionCache(GetCurrentProcess(), code, kPage);
+#if !defined(_WIN64)
   const auto call = reinterpret_cast<OneArgumentRoutine>(routine);
   const auto probe = reinterpret_cast<StackProbe>(probeAt);
 
@@ -98,11 +111,14 @@ TEST(HostPatch, PatchedRoutineReturnsAtOnceAndItsPageKeepsItsProtection) {
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(probe(plain), -4);
   EXPECT_EQ(probe(popping), 0);
+#endif
 
   PatchHostRoutine(AddressOf(routine));
   EXPECT_EQ(std::memcmp(routine, kPatch, sizeof(kPatch)), 0);
   EXPECT_EQ(std::memcmp(routine + 4, kFlagRoutine + 4, sizeof(kFlagRoutine) - 4), 0);
   EXPECT_EQ(ProtectionOf(routine), DWORD{PAGE_EXECUTE_READ});
+
+#if !defined(_WIN64)  // the routines here are 32-bit code: a 64-bit build checks the bytes only
 
   flag = 0;
   const int survivor = 0x5A5A5A5A;
@@ -111,11 +127,12 @@ TEST(HostPatch, PatchedRoutineReturnsAtOnceAndItsPageKeepsItsProtection) {
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(local, survivor);
   EXPECT_EQ(probe(routine), 0);
+#endif
   VirtualFree(code, 0, MEM_RELEASE);
 }
 
 TEST(HostPatch, BytesAcrossAPageBoundaryEachPageKeepsItsProtection) {
-  auto* code = static_cast<unsigned char*>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto* code = static_cast<unsigned char*>(AllocateLow(2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   ASSERT_NE(code, nullptr);
   std::memset(code, 0xCC, 2 * kPage);
   DWORD old;
@@ -134,7 +151,7 @@ TEST(HostPatch, BytesAcrossAPageBoundaryEachPageKeepsItsProtection) {
 
 TEST(HostPatch, NothingIsWrittenWhereNotAllFourBytesAreMapped) {
   // The second page is only reserved: the bytes that would reach it have nowhere to go.
-  auto* region = static_cast<unsigned char*>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE, PAGE_NOACCESS));
+  auto* region = static_cast<unsigned char*>(AllocateLow(2 * kPage, MEM_RESERVE, PAGE_NOACCESS));
   ASSERT_NE(region, nullptr);
   ASSERT_NE(VirtualAlloc(region, kPage, MEM_COMMIT, PAGE_EXECUTE_READ), nullptr);
 

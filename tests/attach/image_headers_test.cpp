@@ -31,7 +31,7 @@ TEST(ImageHeaders, FoundAtTheOffsetTheDosHeaderGives) {
 
 TEST(ImageHeaders, LoadedProgramImageHasHeaders) {
   const auto self = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
-  IMAGE_NT_HEADERS32* headers = GetImageHeaders(self);
+  ImageNtHeaders* headers = GetImageHeaders(self);
   ASSERT_NE(headers, nullptr);
   EXPECT_EQ(headers->OptionalHeader.ImageBase, self);
 }

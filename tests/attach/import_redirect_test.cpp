@@ -114,7 +114,7 @@ TEST(ImportRedirect, OrdinalEntriesArePassedOverWithoutReadingThem) {
       // With its top bit dropped, entry 0 would name the record of entry 1.
       {"ordinal whose low bits hold the matching record's place",
        {D3d8({{"", 1}, {"Direct3DCreate8"}})}, "D3D8.DLL", "Direct3DCreate8", {0, 1},
-       [](BuiltImage& i) { *i.lookupEntry(0, 0) = IMAGE_ORDINAL_FLAG32 | *i.lookupEntry(0, 1); }},
+       [](BuiltImage& i) { *i.lookupEntry(0, 0) = ImportByOrdinalFlag | *i.lookupEntry(0, 1); }},
       {"ordinal only", {D3d8({{"", 8}})}, "D3D8.DLL", "Direct3DCreate8", kNone},
   });
 }

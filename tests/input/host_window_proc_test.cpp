@@ -106,7 +106,7 @@ class WindowProcTest : public ::testing::Test {
   void SetUp() override {
     clientWindow = client_->window();
     previousWindowProc = HostOwnProc;
-    SetWindowLongA(window_, GWL_WNDPROC, reinterpret_cast<LONG>(&HostWindowProc));
+    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostWindowProc));
     bindings.clear();
     CreateDefaultBindings();
     keyShowScores = keyShowPlayers = keyShowChat = keyScreenshot = keySay = nullptr;
@@ -132,7 +132,7 @@ class WindowProcTest : public ::testing::Test {
   std::string Typed() const {
     return std::string(block->typedText, BoundedLength(block->typedText, sizeof(block->typedText)));
   }
-  char* Visible() const { return reinterpret_cast<char*>(static_cast<uintptr_t>(block->typingVisibleStart)); }
+  char* Visible() const { return VisibleStartPlace(block->typingVisibleStart); }
   std::string ChatLine0() const {
     return std::string(block->chatLines[0], BoundedLength(block->chatLines[0], ChatLineSize));
   }
@@ -346,8 +346,8 @@ TEST_F(WindowProcTest, LineWithoutNulIsTreatedAsFullAndStaysInsideTheBlock) {
 }
 
 TEST_F(WindowProcTest, VisibleStartOutsideTheTypedTextIsPutBack) {
-  const uint32_t outside[] = {0, 0x10, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block->typingPrefix)),
-                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block.bytes() + LinkBlockSize)),
+  const uint32_t outside[] = {0, 0x10, VisibleStartValue(block->typingPrefix + 1),
+                              VisibleStartValue(reinterpret_cast<char*>(block.bytes()) + LinkBlockSize),
                               0xFFFFFFF0u};
   for (uint32_t address : outside) {
     SCOPED_TRACE(address);

@@ -12,7 +12,13 @@
 #include "platform/process.h"
 #include "render_hooks/interception_state.h"
 
+// The import entry's symbol: 32-bit names carry an underscore and the stdcall
+// argument size, 64-bit names neither.
+#if defined(_WIN64)
+extern "C" void* importedDirect3DCreate8 asm("__imp_Direct3DCreate8");
+#else
 extern "C" void* importedDirect3DCreate8 asm("__imp__Direct3DCreate8@4");
+#endif
 
 namespace {
 

@@ -30,7 +30,7 @@ void PutText(char* field, size_t size, const std::string& text) {
 }
 
 void SetVisibleStart(LinkBlock* block, const char* at) {
-  uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at));
+  const uint32_t address = VisibleStartValue(at);
   std::memcpy(&block->typingVisibleStart, &address, 4);
 }
 

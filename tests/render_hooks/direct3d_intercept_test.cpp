@@ -33,7 +33,7 @@ TEST(Direct3DInterception, ChainIsInstalledOnceAndNeverCallsItself) {
   GuardedLinkBlock block;
   HostVersion = {};
   HWND window = CreateTestWindow("host window", 800, 600);
-  SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG>(&OwnProc));
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OwnProc));
   previousDirect3DCreate8 = &Direct3DCreate8;
 
   IDirect3D8* d3d = InterceptDirect3DCreate8(D3D_SDK_VERSION);
@@ -57,7 +57,7 @@ TEST(Direct3DInterception, ChainIsInstalledOnceAndNeverCallsItself) {
   EXPECT_LT(failed, 0);
   EXPECT_EQ(hostWindow, nullptr);
   EXPECT_EQ(capturedDevice, nullptr);
-  EXPECT_EQ(reinterpret_cast<void*>(GetWindowLongA(window, GWL_WNDPROC)),
+  EXPECT_EQ(reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_WNDPROC)),
             reinterpret_cast<void*>(&HostWindowProc));
   EXPECT_EQ(previousWindowProc, &OwnProc);
   char title[32] = {};

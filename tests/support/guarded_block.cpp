@@ -8,7 +8,9 @@ constexpr size_t kDataPages = (LinkBlockSize + kPage - 1) / kPage;
 }  // namespace
 
 GuardedLinkBlock::GuardedLinkBlock() {
-  region_ = VirtualAlloc(nullptr, (kDataPages + 1) * kPage, MEM_RESERVE | MEM_COMMIT,
+  // Top down: in a 64-bit process the block then lies above 4 GiB, where its
+  // 32-bit visible-start field must still name the right byte.
+  region_ = VirtualAlloc(nullptr, (kDataPages + 1) * kPage, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN,
                          PAGE_READWRITE);
   if (!region_) std::abort();
   auto* base = static_cast<unsigned char*>(region_);
@@ -17,9 +19,9 @@ GuardedLinkBlock::GuardedLinkBlock() {
   block_ = reinterpret_cast<LinkBlock*>(base + kDataPages * kPage - LinkBlockSize);
   block_->typingPrefix[0] = '>';
   block_->typingPrefix[1] = ' ';
-  block_->typingVisibleStart = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_->typedText));
   previous_ = linkBlock;
   linkBlock = block_;
+  block_->typingVisibleStart = VisibleStartValue(block_->typedText);
 }
 
 GuardedLinkBlock::~GuardedLinkBlock() {

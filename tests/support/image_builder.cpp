@@ -42,13 +42,18 @@ BuiltImage::BuiltImage(const std::vector<ImageDescriptor>& descriptors,
   dos->e_magic = IMAGE_DOS_SIGNATURE;
   dos->e_lfanew = kNtHeadersOffset;
 
-  IMAGE_NT_HEADERS32* nt = headers();
+  ImageNtHeaders* nt = headers();
   nt->Signature = IMAGE_NT_SIGNATURE;
+#if defined(_WIN64)
+  nt->FileHeader.Machine = IMAGE_FILE_MACHINE_AMD64;
+  nt->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
   nt->FileHeader.Machine = IMAGE_FILE_MACHINE_I386;
-  nt->FileHeader.NumberOfSections = static_cast<WORD>(sections.size());
-  nt->FileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER32);
   nt->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
-  nt->OptionalHeader.ImageBase = static_cast<DWORD>(base());
+#endif
+  nt->FileHeader.NumberOfSections = static_cast<WORD>(sections.size());
+  nt->FileHeader.SizeOfOptionalHeader = sizeof(nt->OptionalHeader);
+  nt->OptionalHeader.ImageBase = base();
   nt->OptionalHeader.SectionAlignment = kPage;
   nt->OptionalHeader.FileAlignment = 512;
   nt->OptionalHeader.SizeOfImage = kImageSize;
@@ -76,11 +81,13 @@ BuiltImage::BuiltImage(const std::vector<ImageDescriptor>& descriptors,
   for (size_t d = 0; d < descriptors.size(); ++d) {
     const ImageDescriptor& layout = descriptors[d];
     const uint32_t count = static_cast<uint32_t>(layout.imports.size());
-    const uint32_t lookup = imports.Reserve((count + 1) * sizeof(uint32_t));
-    const uint32_t iat = slots.Reserve((count + 1) * sizeof(uint32_t));
+    constexpr uint32_t kLookupSize = sizeof(ImportLookupEntry);
+    constexpr uint32_t kSlotSize = sizeof(void*);
+    const uint32_t lookup = imports.Reserve((count + 1) * kLookupSize, kLookupSize);
+    const uint32_t iat = slots.Reserve((count + 1) * kSlotSize, kSlotSize);
     for (uint32_t i = 0; i < count; ++i) {
       const ImageImport& entry = layout.imports[i];
-      uint32_t value = IMAGE_ORDINAL_FLAG32 | entry.ordinal;
+      ImportLookupEntry value = ImportByOrdinalFlag | entry.ordinal;
       if (entry.ordinal == 0) {
         const uint32_t record = imports.Reserve(static_cast<uint32_t>(2 + entry.name.size() + 1), 2);
         const uint16_t hint = static_cast<uint16_t>(i);
@@ -88,9 +95,9 @@ BuiltImage::BuiltImage(const std::vector<ImageDescriptor>& descriptors,
         std::memcpy(bytes_ + record + 2, entry.name.c_str(), entry.name.size() + 1);
         value = record;
       }
-      std::memcpy(bytes_ + lookup + i * 4, &value, 4);
+      std::memcpy(bytes_ + lookup + i * kLookupSize, &value, kLookupSize);
       void* initial = InitialSlot(static_cast<int>(d), static_cast<int>(i));
-      std::memcpy(bytes_ + iat + i * 4, &initial, 4);
+      std::memcpy(bytes_ + iat + i * kSlotSize, &initial, kSlotSize);
     }
     auto* descriptorAt = descriptor(static_cast<int>(d));
     descriptorAt->OriginalFirstThunk = layout.hasLookupTable ? lookup : 0;
@@ -101,8 +108,8 @@ BuiltImage::BuiltImage(const std::vector<ImageDescriptor>& descriptors,
 
 BuiltImage::~BuiltImage() { VirtualFree(bytes_, 0, MEM_RELEASE); }
 
-IMAGE_NT_HEADERS32* BuiltImage::headers() const {
-  return reinterpret_cast<IMAGE_NT_HEADERS32*>(bytes_ + kNtHeadersOffset);
+ImageNtHeaders* BuiltImage::headers() const {
+  return reinterpret_cast<ImageNtHeaders*>(bytes_ + kNtHeadersOffset);
 }
 
 IMAGE_IMPORT_DESCRIPTOR* BuiltImage::descriptor(int d) const {
@@ -111,8 +118,8 @@ IMAGE_IMPORT_DESCRIPTOR* BuiltImage::descriptor(int d) const {
   return reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(bytes_ + directory) + d;
 }
 
-uint32_t* BuiltImage::lookupEntry(int d, int i) const {
-  return reinterpret_cast<uint32_t*>(bytes_ + descriptor(d)->OriginalFirstThunk) + i;
+ImportLookupEntry* BuiltImage::lookupEntry(int d, int i) const {
+  return reinterpret_cast<ImportLookupEntry*>(bytes_ + descriptor(d)->OriginalFirstThunk) + i;
 }
 
 void** BuiltImage::slot(int d, int i) const {

@@ -1,4 +1,4 @@
-// Small 32-bit PE images laid out in memory: DOS header, NT headers, section
+// Small PE images of this build's architecture (PE32 or PE32+) laid out in memory: DOS header, NT headers, section
 // table, import directory, descriptors, lookup tables, hint/name records and
 // import address tables, with the image's own address as its base. The image
 // is followed by an inaccessible page, so a read past its end faults at once.
@@ -8,6 +8,8 @@
 // tables (alone on their page, so that tests can change its protection).
 #pragma once
 #include <windows.h>
+
+#include "attach/image_toolkit.h"
 
 #include <cstdint>
 #include <string>
@@ -51,9 +53,9 @@ class BuiltImage {
 
   uintptr_t base() const { return reinterpret_cast<uintptr_t>(bytes_); }
   uint8_t* bytes() const { return bytes_; }
-  IMAGE_NT_HEADERS32* headers() const;
+  ImageNtHeaders* headers() const;
   IMAGE_IMPORT_DESCRIPTOR* descriptor(int d) const;
-  uint32_t* lookupEntry(int d, int i) const;
+  ImportLookupEntry* lookupEntry(int d, int i) const;
   void** slot(int d, int i) const;  // entry i of descriptor d's import address table
   void* slotPage() const { return bytes_ + kSlotPage; }
 
