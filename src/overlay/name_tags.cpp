@@ -99,9 +99,8 @@ HRESULT STDMETHODCALLTYPE InterceptSetTransform(IDirect3DDevice8* device,
 void InstallSetTransformInterception(IDirect3DDevice8* device) {
   void* replacement = reinterpret_cast<void*>(&InterceptSetTransform);
   void* previous = RedirectInterfaceSlot(device, 0, replacement, kSetTransformSlot);
-  // A replacement must never become its own original: the slot may already hold it.
-  if (!previousSetTransform && previous && previous != replacement)
-    previousSetTransform = reinterpret_cast<SetTransformFn>(previous);
+  // The slot is written again every frame; the first entry kept, Direct3D's, stays.
+  if (!previousSetTransform) KeepPrevious(previousSetTransform, previous, replacement);
 }
 
 bool IsNearLocalPlayer(float x, float y) {
