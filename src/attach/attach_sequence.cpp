@@ -1,4 +1,5 @@
-// Attaching to the host and the client at load, and letting go at unload.
+// Attaching to the host and the client at load, and letting go at process
+// end (once attached, the library is pinned and never unloaded before then).
 // A failed attach is followed by the loader unloading the library, so every
 // failure first puts back what the steps before it changed: nothing in the
 // host may keep leading into an unloaded library.

@@ -4,6 +4,7 @@
 // visible start that points outside the typed text back at the text's start.
 #include "input/host_window_proc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -50,8 +51,11 @@ char* VisibleStart() {
 
 void SetVisibleStart(const char* p) { linkBlock->typingVisibleStart = VisibleStartValue(p); }
 
+// The announced length counts the line's NUL. A line the client left without
+// one fills all of its storage, and that is all the client is told to read.
 void Announce(size_t lineLength) {
-  SendMessageA(clientWindow, TypedLineMessage, 0, static_cast<LPARAM>(lineLength + 1));
+  const size_t announced = std::min(lineLength + 1, TypingLineCapacity);
+  SendMessageA(clientWindow, TypedLineMessage, 0, static_cast<LPARAM>(announced));
 }
 
 void Submit(size_t lineLength) {

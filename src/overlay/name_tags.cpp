@@ -42,8 +42,12 @@ constexpr D3DCOLOR kBracket = 0x99ffffff;
 constexpr float kMiddleHealth = 30.0f;
 constexpr float kHighHealth = 65.0f;
 
-static_assert(NameTagTextSize >= kNameMax + 2 + 5 + NameTagBarMax + 5 + 1 + 1,
-              "the longest tag must fit its buffer");
+constexpr size_t kColourCodeSize = 5;  // 0x01 and four colour bytes
+constexpr size_t kNameTagHead = kNameMax + 2 + kColourCodeSize;  // name, "\n[", bar colour
+constexpr size_t kNameTagTail = kColourCodeSize + 1 + 1;        // bracket colour, "]", NUL
+// Where the bar must stop so that the tail still fits.
+constexpr size_t kBarEnd = NameTagTextSize - kNameTagTail;
+static_assert(kBarEnd - kNameTagHead >= 100, "a bar of 100 must fit beside the longest name");
 
 uint32_t ReadHostWord(uint32_t address) {
   uint32_t v;
@@ -95,9 +99,8 @@ HRESULT STDMETHODCALLTYPE InterceptSetTransform(IDirect3DDevice8* device,
 void InstallSetTransformInterception(IDirect3DDevice8* device) {
   void* replacement = reinterpret_cast<void*>(&InterceptSetTransform);
   void* previous = RedirectInterfaceSlot(device, 0, replacement, kSetTransformSlot);
-  // A replacement must never become its own original: the slot may already hold it.
-  if (!previousSetTransform && previous && previous != replacement)
-    previousSetTransform = reinterpret_cast<SetTransformFn>(previous);
+  // The slot is written again every frame; the first entry kept, Direct3D's, stays.
+  if (!previousSetTransform) KeepPrevious(previousSetTransform, previous, replacement);
 }
 
 bool IsNearLocalPlayer(float x, float y) {
@@ -118,13 +121,10 @@ size_t BuildNameTagText(char* out, const char* nameField, float health) {
   // Stored to force a 32-bit result: x87 excess precision would turn 30 x 0.1
   // into slightly more than 3 and add a bar.
   volatile float bars = health * 0.1f;
-  if (bars > 0.0f) {
-    size_t written = 0;
-    do {
-      out[at++] = 'l';
-      ++written;
-    } while (static_cast<float>(written) < bars && written < NameTagBarMax);
-  }
+  // One bar per started 10 points: none for 0 or less, nor for NaN (every
+  // comparison with it fails); a huge or infinite health fills the room left.
+  for (size_t written = 0; static_cast<float>(written) < bars && at < kBarEnd; ++written)
+    out[at++] = 'l';
   at = PutColour(out, at, kBracket);
   out[at++] = ']';
   out[at] = '\0';

@@ -2,7 +2,9 @@
 // CreateDevice, CreateDevice to EndScene and Reset. Each replacement calls
 // what it replaced and returns that result unchanged; a replacement is never
 // stored as its own previous entry, so a second object or device cannot make
-// the chain call itself.
+// the chain call itself, and a redirection that gives back nothing never
+// replaces an entry already kept. With nothing kept, a replacement refuses
+// its call (E_FAIL, or no object) instead of calling through null.
 #include "render_hooks/direct3d_intercept.h"
 
 #include <array>
@@ -39,11 +41,6 @@ void SetHostTitle(HWND window) {
   SetWindowTextA(window, title);
 }
 
-template <typename Fn>
-void KeepPrevious(Fn& previous, void* returned, void* replacement) {
-  if (returned != replacement) previous = reinterpret_cast<Fn>(returned);
-}
-
 }  // namespace
 
 IDirect3D8* WINAPI InterceptDirect3DCreate8(UINT sdkVersion) {
@@ -60,13 +57,16 @@ HRESULT STDMETHODCALLTYPE InterceptCreateDevice(IDirect3D8* self, UINT adapter, 
                                                 HWND focusWindow, DWORD behaviorFlags,
                                                 D3DPRESENT_PARAMETERS* presentation,
                                                 IDirect3DDevice8** returnedDevice) {
-  WNDPROC replaced = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(focusWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostWindowProc)));
-  if (replaced != nullptr && replaced != &HostWindowProc) previousWindowProc = replaced;
+  const CreateDeviceFn createDevice = previousCreateDevice;
+  if (createDevice == nullptr) return E_FAIL;
+  const LONG_PTR replaced =
+      SetWindowLongPtrA(focusWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostWindowProc));
+  KeepPrevious(previousWindowProc, reinterpret_cast<void*>(replaced),
+               reinterpret_cast<const void*>(&HostWindowProc));
   SetHostTitle(focusWindow);
 
-  HRESULT result = previousCreateDevice(self, adapter, type, focusWindow, behaviorFlags,
-                                        presentation, returnedDevice);
+  HRESULT result = createDevice(self, adapter, type, focusWindow, behaviorFlags, presentation,
+                                returnedDevice);
   if (result != D3D_OK) return result;
 
   IDirect3DDevice8* device = *returnedDevice;
@@ -84,8 +84,10 @@ HRESULT STDMETHODCALLTYPE InterceptCreateDevice(IDirect3D8* self, UINT adapter, 
 
 HRESULT STDMETHODCALLTYPE InterceptReset(IDirect3DDevice8* self,
                                          D3DPRESENT_PARAMETERS* presentation) {
+  const ResetFn reset = previousReset;
+  if (reset == nullptr) return E_FAIL;
   textFont.ReleaseDeviceResources();
-  HRESULT result = previousReset(self, presentation);
+  HRESULT result = reset(self, presentation);
   textFont.CreateDeviceResources();
   return result;
 }

@@ -33,3 +33,12 @@ extern SetTransformFn previousSetTransform;
 extern WNDPROC previousWindowProc;
 extern HWND hostWindow;
 extern IDirect3DDevice8* capturedDevice;  // borrowed: no reference taken
+
+// Takes what a redirection gave back as the entry a replacement forwards to,
+// unless it is null (the slot could not be read, or held nothing) or the
+// replacement itself (the slot was redirected before): either would put an
+// entry that leads nowhere, or back into the replacement, over one already kept.
+template <typename Fn>
+void KeepPrevious(Fn& previous, void* returned, const void* replacement) {
+  if (returned != nullptr && returned != replacement) previous = reinterpret_cast<Fn>(returned);
+}

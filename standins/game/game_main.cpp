@@ -7,7 +7,7 @@
 // usage: kez_game_*.exe [--dll PATH | --no-dll] [--frames N] [--reset-at N]
 //                       [--shot N PATH]... [--report PATH] [--exit-code N]
 //                       [--trace] [--without-host-memory]
-//                       [--crowd] [--bench PATH]
+//                       [--crowd] [--bench PATH] [--unload-at N]
 #include <windows.h>
 #include <d3d8.h>
 
@@ -46,6 +46,9 @@ struct Options {
   // Times every frame, ending each with a pixel read back, and counts the
   // calls made through the device; the figures go to this file.
   std::string bench;
+  // Frees the library once before this frame, as a host that lets go of it
+  // while it keeps running would; -1: never.
+  int unloadAt = -1;
 };
 
 FILE* reportFile = nullptr;
@@ -74,6 +77,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--bench" && more) o->bench = argv[++i];
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
+    else if (a == "--unload-at" && more) o->unloadAt = atoi(argv[++i]);
     else if (a == "--report" && more) o->report = argv[++i];
     else if (a == "--exit-code" && more) o->exitCode = atoi(argv[++i]);
     else if (a == "--shot" && i + 2 < argc) {
@@ -103,6 +107,11 @@ LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+const char* WindowProcOwner(HWND window) {
+  return GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(GameWindowProc) ? "own"
+                                                                                      : "other";
 }
 
 HWND CreateGameWindow() {
@@ -199,12 +208,16 @@ int Run(const Options& o) {
   HMODULE probe = LoadLibraryA(BesideThisProgram("kez_exit_probe.dll").c_str());
   Watch watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(GetProcAddress(probe, "WatchWindowAtExit"))) : nullptr;
 
+  const std::string dll = o.dll.empty() ? BesideThisProgram("kez.dll") : o.dll;
+  // Whether the library's image is in the process, whatever its load count.
+  auto libraryMapped = [&dll] { return GetModuleHandleA(dll.c_str()) != nullptr ? 1 : 0; };
+  HMODULE library = nullptr;
   if (o.loadDll) {
-    std::string dll = o.dll.empty() ? BesideThisProgram("kez.dll") : o.dll;
     SetLastError(0);
-    HMODULE library = LoadLibraryA(dll.c_str());
+    library = LoadLibraryA(dll.c_str());
     Report("libraryLoaded", "%d", library ? 1 : 0);
     if (!library) Report("loadError", "%lu", GetLastError());
+    Report("libraryMapped", "%d", libraryMapped());
   }
   if (!o.withoutHostMemory) {
     ReportRoutine("routineAfterLoad");
@@ -242,9 +255,7 @@ int Run(const Options& o) {
   char title[64] = "";
   GetWindowTextA(window, title, sizeof title);
   Report("windowTitle", "%s", title);
-  Report("windowProcAfterDevice", "%s",
-         GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(GameWindowProc) ? "own"
-                                                                                      : "other");
+  Report("windowProcAfterDevice", "%s", WindowProcOwner(window));
   for (const StandinPlayer& p : standinPlayers) {
     float x = 0, y = 0;
     // The library hangs a tag 1.2 units below the ped's position.
@@ -267,6 +278,12 @@ int Run(const Options& o) {
     LARGE_INTEGER frameStart;
     QueryPerformanceCounter(&frameStart);
     const DeviceCallCounts atStart = DeviceCallsSoFar();
+    if (frame == o.unloadAt && library) {
+      Report("libraryFreed", "%d", FreeLibrary(library) ? 1 : 0);
+      library = nullptr;
+      Report("libraryMappedAfterUnload", "%d", libraryMapped());
+      Report("windowProcAfterUnload", "%s", WindowProcOwner(window));
+    }
     if (frame == o.resetAt) {
       pp = PresentParameters(window);
       Report("resetResult", "0x%08lX", static_cast<unsigned long>(device->Reset(&pp)));

@@ -67,6 +67,7 @@ TEST_P(AttachFailure, ShowsItsMessageAndLeavesTheGameUntouched) {
 
   GameReport report = ReadGameReport(folder + "game_report.txt");
   EXPECT_EQ(report.Get("libraryLoaded"), "0");
+  EXPECT_EQ(report.Get("libraryMapped"), "0") << "a failed attach leaves the library unpinned";
   EXPECT_EQ(report.Get("routinePatched"), "0") << "the host routine is not patched";
   EXPECT_EQ(report.Get("routineAfterLoad"), report.Get("routineBeforeLoad"));
   EXPECT_EQ(report.Get("routineCalls"), std::to_string(FailureFrames));

@@ -341,7 +341,10 @@ TEST_F(WindowProcTest, LineWithoutNulIsTreatedAsFullAndStaysInsideTheBlock) {
   std::memset(block->typingPrefix, 'q', TypingLineCapacity);
   KeyDown(VK_RETURN);
   ASSERT_EQ(announcements.size(), 1u);
-  EXPECT_EQ(announcements[0].lParam, 130);
+  // The announced length counts a NUL; with none the line fills its 129 bytes,
+  // and the client is never told to read past them.
+  EXPECT_EQ(announcements[0].lParam, 129);
+  EXPECT_EQ(announcements[0].line, std::string(TypingLineCapacity, 'q'));
   EXPECT_EQ(Typed(), "");
 }
 

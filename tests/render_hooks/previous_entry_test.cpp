@@ -1,0 +1,150 @@
+// The entries the replacements forward to. A redirection that gives back
+// nothing (a slot that cannot be read, or not with one aligned store) must
+// leave an entry already kept alone, and a replacement with nothing kept must
+// refuse its call rather than call through null.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "device_fixture.h"
+#include "overlay/name_tags.h"
+#include "render_hooks/direct3d_intercept.h"
+#include "text/text_font.h"
+
+namespace {
+
+// Device slots the renderer calls while it sets itself up on a new device.
+constexpr int kGetDeviceCapsSlot = 7;
+constexpr int kCreateTextureSlot = 20;
+constexpr int kCreateVertexBufferSlot = 23;
+constexpr int kTableSlots = 64;
+
+// A COM object whose function table starts one byte past an aligned address:
+// x86 calls through its entries, but none can be replaced with one aligned
+// store, so every redirection of one of them gives back null.
+struct MisalignedObject {
+  unsigned char* table;  // the function-table pointer, the object's first field
+  alignas(void*) unsigned char storage[(kTableSlots + 1) * sizeof(void*)] = {};
+
+  MisalignedObject() : table(storage + 1) {}
+  void Set(int slot, void* entry) { std::memcpy(table + slot * sizeof(void*), &entry, sizeof entry); }
+};
+
+MisalignedObject misalignedDirect3D;
+MisalignedObject misalignedDevice;
+
+// The renderer's set-up on the device fails at once, through calls of the right shape.
+HRESULT STDMETHODCALLTYPE NoCaps(IDirect3DDevice8*, D3DCAPS8*) { return D3DERR_NOTAVAILABLE; }
+HRESULT STDMETHODCALLTYPE NoTexture(IDirect3DDevice8*, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                    IDirect3DTexture8**) {
+  return D3DERR_NOTAVAILABLE;
+}
+HRESULT STDMETHODCALLTYPE NoVertexBuffer(IDirect3DDevice8*, UINT, DWORD, DWORD, D3DPOOL,
+                                         IDirect3DVertexBuffer8**) {
+  return D3DERR_NOTAVAILABLE;
+}
+
+IDirect3D8* WINAPI CreateMisalignedDirect3D(UINT) {
+  return reinterpret_cast<IDirect3D8*>(&misalignedDirect3D);
+}
+HRESULT STDMETHODCALLTYPE CreateMisalignedDevice(IDirect3D8*, UINT, D3DDEVTYPE, HWND, DWORD,
+                                                 D3DPRESENT_PARAMETERS*,
+                                                 IDirect3DDevice8** returned) {
+  *returned = reinterpret_cast<IDirect3DDevice8*>(&misalignedDevice);
+  return D3D_OK;
+}
+HRESULT STDMETHODCALLTYPE KeptEndScene(IDirect3DDevice8*) { return D3D_OK; }
+HRESULT STDMETHODCALLTYPE KeptReset(IDirect3DDevice8*, D3DPRESENT_PARAMETERS*) { return D3D_OK; }
+HRESULT STDMETHODCALLTYPE KeptSetTransform(IDirect3DDevice8*, D3DTRANSFORMSTATETYPE,
+                                           const D3DMATRIX*) {
+  return D3D_OK;
+}
+LRESULT CALLBACK KeptWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(w, m, wp, lp);
+}
+LRESULT CALLBACK OwnProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+void ForgetEverythingKept() {
+  previousDirect3DCreate8 = nullptr;
+  previousCreateDevice = nullptr;
+  previousEndScene = nullptr;
+  previousReset = nullptr;
+  previousSetTransform = nullptr;
+  previousWindowProc = nullptr;
+  hostWindow = nullptr;
+  capturedDevice = nullptr;
+}
+
+IDirect3DDevice8* Device() { return reinterpret_cast<IDirect3DDevice8*>(&misalignedDevice); }
+
+TEST(PreviousEntries, RedirectionsThatGiveBackNothingKeepWhatWasKept) {
+  misalignedDevice.Set(kGetDeviceCapsSlot, reinterpret_cast<void*>(&NoCaps));
+  misalignedDevice.Set(kCreateTextureSlot, reinterpret_cast<void*>(&NoTexture));
+  misalignedDevice.Set(kCreateVertexBufferSlot, reinterpret_cast<void*>(&NoVertexBuffer));
+  ForgetEverythingKept();
+  previousDirect3DCreate8 = &CreateMisalignedDirect3D;
+  previousCreateDevice = &CreateMisalignedDevice;
+  previousEndScene = &KeptEndScene;
+  previousReset = &KeptReset;
+  previousSetTransform = &KeptSetTransform;
+  previousWindowProc = &KeptWindowProc;
+
+  // A second Direct3D object and a second device whose slots give back null.
+  EXPECT_EQ(InterceptDirect3DCreate8(D3D_SDK_VERSION),
+            reinterpret_cast<IDirect3D8*>(&misalignedDirect3D));
+  IDirect3DDevice8* device = nullptr;
+  D3DPRESENT_PARAMETERS pp = {};
+  // No window: subclassing it gives back null as well.
+  EXPECT_EQ(InterceptCreateDevice(reinterpret_cast<IDirect3D8*>(&misalignedDirect3D),
+                                  D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  EXPECT_EQ(device, Device());
+  InstallSetTransformInterception(Device());
+  textFont.ReleaseTexture();  // forget the stand-in device
+
+  struct Kept {
+    const char* label;
+    void* entry;
+    void* expected;
+  };
+  const Kept kept[] = {
+      {"CreateDevice", reinterpret_cast<void*>(previousCreateDevice),
+       reinterpret_cast<void*>(&CreateMisalignedDevice)},
+      {"EndScene", reinterpret_cast<void*>(previousEndScene), reinterpret_cast<void*>(&KeptEndScene)},
+      {"Reset", reinterpret_cast<void*>(previousReset), reinterpret_cast<void*>(&KeptReset)},
+      {"SetTransform", reinterpret_cast<void*>(previousSetTransform),
+       reinterpret_cast<void*>(&KeptSetTransform)},
+      {"window procedure", reinterpret_cast<void*>(previousWindowProc),
+       reinterpret_cast<void*>(&KeptWindowProc)},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.label);
+    EXPECT_EQ(k.entry, k.expected);
+  }
+  ForgetEverythingKept();
+}
+
+TEST(PreviousEntries, ReplacementsWithNothingKeptRefuseTheirCall) {
+  ForgetEverythingKept();
+  HWND window = CreateTestWindow("host window", 100, 100);
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OwnProc));
+  IDirect3DDevice8* device = nullptr;
+  D3DPRESENT_PARAMETERS pp = {};
+  D3DMATRIX matrix = {};
+
+  EXPECT_EQ(InterceptDirect3DCreate8(D3D_SDK_VERSION), nullptr);
+  EXPECT_EQ(InterceptCreateDevice(reinterpret_cast<IDirect3D8*>(&misalignedDirect3D),
+                                  D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+            E_FAIL);
+  EXPECT_EQ(device, nullptr);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&OwnProc))
+      << "nothing to create a device with: the window is left alone";
+  EXPECT_EQ(InterceptReset(Device(), &pp), E_FAIL);
+  EXPECT_EQ(InterceptEndScene(Device()), E_FAIL);
+  EXPECT_EQ(InterceptSetTransform(Device(), D3DTS_WORLD, &matrix), E_FAIL);
+  DestroyWindow(window);
+}
+
+}  // namespace
