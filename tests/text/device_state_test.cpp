@@ -20,9 +20,8 @@ struct StageValue {
 };
 
 // What a host might have set: every state the blocks touch, none at the
-// value the blocks give it. D3DRS_EDGEANTIALIAS is left out: on this Wine it
-// reads back 0 after the saved state block is applied, whatever the host set,
-// so it shows Wine's state blocks rather than the renderer.
+// value the blocks give it. D3DRS_EDGEANTIALIAS is left out: this Wine takes
+// it but always reads it back as 0, whatever was set.
 const RenderValue kHostRender[] = {
     {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_ALPHABLENDENABLE, FALSE},
     {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},
@@ -152,13 +151,15 @@ TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
   ASSERT_EQ(depthTested.BuildGlyphAtlas(device), S_OK);
   ASSERT_EQ(depthTested.CreateDeviceResources(), S_OK);
 
+  // D3DRS_EDGEANTIALIAS is not read back (this Wine always reads it as 0);
+  // the call log of BlocksAreRecordedCallByCallInOrder shows it recorded.
   const RenderValue textRender[] = {
       {D3DRS_ZENABLE, D3DZB_FALSE},         {D3DRS_ALPHABLENDENABLE, TRUE},
       {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},  {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
       {D3DRS_ALPHATESTENABLE, TRUE},        {D3DRS_ALPHAREF, 8},
       {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}, {D3DRS_FILLMODE, D3DFILL_SOLID},
       {D3DRS_CULLMODE, D3DCULL_CCW},        {D3DRS_STENCILENABLE, FALSE},
-      {D3DRS_CLIPPING, TRUE},               {D3DRS_EDGEANTIALIAS, FALSE},
+      {D3DRS_CLIPPING, TRUE},
       {D3DRS_CLIPPLANEENABLE, 0},           {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
       {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE}, {D3DRS_FOGENABLE, FALSE},
       {D3DRS_LIGHTING, TRUE},
