@@ -17,6 +17,7 @@ void DrawPanel(TextFont& font, float left, float top, float right, float bottom,
   };
   OpenStateBracket(font, font.panelStateBlock);
   font.device->SetVertexShader(PanelVertexFormat);
+  font.device->SetPixelShader(0);
   font.device->SetStreamSource(0, font.vertexBuffer, sizeof(PanelVertex));
   BYTE* data = nullptr;
   if (SUCCEEDED(font.vertexBuffer->Lock(0, 0, &data, 0))) {

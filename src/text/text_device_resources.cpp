@@ -1,6 +1,10 @@
 // The vertex buffer and the three state blocks that drawing needs. They live in
 // the device's default pool, so they are released before every reset and made
 // again after it; the atlas, being managed, stays.
+//
+// The recorded blocks set every state that changes what text and panels look
+// like, so the overlay looks the same whatever state the host's frame ends in;
+// the saved block puts the host's state back after each call.
 #include <initializer_list>
 
 #include "text/text_device.h"
@@ -22,6 +26,9 @@ constexpr StateCall R(D3DRENDERSTATETYPE state, DWORD value) {
 constexpr StateCall T(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
   return {StateTarget::Stage, stage, static_cast<DWORD>(state), value};
 }
+
+constexpr DWORD kAllChannels = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
+                               D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA;
 
 // Text: after the atlas binding and the depth test, in the order recorded.
 constexpr StateCall kTextStates[] = {
@@ -54,10 +61,26 @@ constexpr StateCall kTextStates[] = {
     T(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE),
     T(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
     T(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
+    // Depth-tested fonts compare as designed and leave the host's depth buffer alone.
+    R(D3DRS_ZWRITEENABLE, FALSE),
+    R(D3DRS_ZFUNC, D3DCMP_LESSEQUAL),
+    // World text is lit: under a white ambient light it takes its material's
+    // colour, not the host's light level.
+    R(D3DRS_AMBIENT, 0xFFFFFFFF),
+    // Every colour channel written, the blend adding as its factors say, and
+    // stage 0's result the one drawn.
+    R(D3DRS_COLORWRITEENABLE, kAllChannels),
+    R(D3DRS_BLENDOP, D3DBLENDOP_ADD),
+    T(0, D3DTSS_RESULTARG, D3DTA_CURRENT),
+    // Smooth text filters glyphs on the atlas's edges across them: the
+    // device's default wrap finds empty texels there.
+    T(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
+    T(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
 };
 
-// Panels. The blend factors are set twice; the recorded block keeps the
-// colour factors of the last two calls, which is how panels have always blended.
+// Panels. The blend factors and stage 0's operations are set twice, and a
+// recorded block keeps the last value of each: panels blend with the colour
+// factors, as they always have, and fill with their vertices' colour alone.
 constexpr StateCall kPanelStates[] = {
     T(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
     T(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
@@ -79,7 +102,35 @@ constexpr StateCall kPanelStates[] = {
     R(D3DRS_LIGHTING, TRUE),
     R(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR),
     R(D3DRS_DESTBLEND, D3DBLEND_DESTCOLOR),
+    // Stage 0 once more: the same fill whatever texture the host left bound, or none.
+    T(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1),
+    T(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE),
+    T(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
+    T(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE),
+    R(D3DRS_CULLMODE, D3DCULL_NONE),
+    R(D3DRS_ZENABLE, D3DZB_FALSE),
+    R(D3DRS_ZWRITEENABLE, FALSE),
+    R(D3DRS_FILLMODE, D3DFILL_SOLID),
+    R(D3DRS_STENCILENABLE, FALSE),
+    R(D3DRS_CLIPPLANEENABLE, 0),
+    R(D3DRS_VERTEXBLEND, D3DVBF_DISABLE),
+    R(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE),
+    R(D3DRS_COLORWRITEENABLE, kAllChannels),
+    R(D3DRS_BLENDOP, D3DBLENDOP_ADD),
 };
+
+// The whole render target: the overlay covers the frame whatever viewport
+// the host drew its last items in. False when the target cannot be read.
+bool WholeTargetViewport(IDirect3DDevice8* device, D3DVIEWPORT8* viewport) {
+  IDirect3DSurface8* target = nullptr;
+  if (FAILED(device->GetRenderTarget(&target)) || !target) return false;
+  D3DSURFACE_DESC desc = {};
+  const HRESULT hr = target->GetDesc(&desc);
+  target->Release();
+  if (FAILED(hr)) return false;
+  *viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+  return true;
+}
 
 template <size_t N>
 void SetStates(IDirect3DDevice8* device, const StateCall (&calls)[N]) {
@@ -108,14 +159,19 @@ HRESULT TextFont::CreateDeviceResources() {
   device->CreateStateBlock(D3DSBT_ALL, &savedStateBlock);
   device->CaptureStateBlock(savedStateBlock);
 
+  D3DVIEWPORT8 viewport = {};
+  const bool wholeTarget = WholeTargetViewport(device, &viewport);
+
   device->BeginStateBlock();
   device->SetTexture(0, texture);
   device->SetRenderState(D3DRS_ZENABLE, (flags & FONT_DEPTH_TEST) ? D3DZB_TRUE : D3DZB_FALSE);
   SetStates(device, kTextStates);
+  if (wholeTarget) device->SetViewport(&viewport);
   device->EndStateBlock(&textStateBlock);
 
   device->BeginStateBlock();
   SetStates(device, kPanelStates);
+  if (wholeTarget) device->SetViewport(&viewport);
   device->EndStateBlock(&panelStateBlock);
 
   device->ApplyStateBlock(savedStateBlock);

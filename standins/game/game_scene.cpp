@@ -78,8 +78,11 @@ D3DMATRIX Translation(float x, float y, float z) {
 
 D3DMATRIX lastWorld = Identity();
 
-// The states the scene leaves set for the rest of its frame. They differ on
-// purpose from what the overlay's text and panels use.
+// The states the scene leaves set for the rest of its frame: what a game's
+// own last drawing might leave, not what the overlay needs. Back faces culled
+// clockwise, the depth test on, fog on, lighting on under a black ambient
+// light, alpha blending and testing on, and a texture of the game's own
+// modulating stage 0.
 struct StateValue {
   const char* name;
   D3DRENDERSTATETYPE state;
@@ -88,19 +91,18 @@ struct StateValue {
 const StateValue finalRenderStates[] = {
     {"ZENABLE", D3DRS_ZENABLE, D3DZB_TRUE},
     {"ZWRITEENABLE", D3DRS_ZWRITEENABLE, TRUE},
-    {"LIGHTING", D3DRS_LIGHTING, FALSE},
-    // Back faces culled the Direct3D way, as the game does: the overlay's
-    // panels keep the host's cull mode and are wound clockwise on the screen.
-    {"CULLMODE", D3DRS_CULLMODE, D3DCULL_CCW},
-    {"ALPHABLENDENABLE", D3DRS_ALPHABLENDENABLE, FALSE},
-    {"SRCBLEND", D3DRS_SRCBLEND, D3DBLEND_ONE},
-    {"DESTBLEND", D3DRS_DESTBLEND, D3DBLEND_ZERO},
-    {"ALPHATESTENABLE", D3DRS_ALPHATESTENABLE, FALSE},
-    {"FOGENABLE", D3DRS_FOGENABLE, FALSE},
+    {"ZFUNC", D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {"LIGHTING", D3DRS_LIGHTING, TRUE},
+    {"AMBIENT", D3DRS_AMBIENT, 0xFF000000},
+    {"CULLMODE", D3DRS_CULLMODE, D3DCULL_CW},
+    {"ALPHABLENDENABLE", D3DRS_ALPHABLENDENABLE, TRUE},
+    {"SRCBLEND", D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+    {"DESTBLEND", D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {"ALPHATESTENABLE", D3DRS_ALPHATESTENABLE, TRUE},
+    {"ALPHAREF", D3DRS_ALPHAREF, 0x80},
+    {"FOGENABLE", D3DRS_FOGENABLE, TRUE},
+    {"FOGCOLOR", D3DRS_FOGCOLOR, SkyColour},
     {"FILLMODE", D3DRS_FILLMODE, D3DFILL_SOLID},
-    // White ambient light: the overlay's world text is lit, and takes its
-    // colour from its material under the host's ambient light.
-    {"AMBIENT", D3DRS_AMBIENT, 0xFFFFFFFF},
 };
 struct StageValue {
   const char* name;
@@ -108,33 +110,37 @@ struct StageValue {
   DWORD value;
 };
 const StageValue finalStageStates[] = {
-    {"COLOROP", D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-    {"COLORARG1", D3DTSS_COLORARG1, D3DTA_DIFFUSE},
-    {"ALPHAOP", D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-    {"ALPHAARG1", D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+    {"COLOROP", D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {"COLORARG1", D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {"COLORARG2", D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {"ALPHAOP", D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {"ALPHAARG1", D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {"ALPHAARG2", D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
     {"MINFILTER", D3DTSS_MINFILTER, D3DTEXF_LINEAR},
     {"MAGFILTER", D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
 };
 
-// Like the game's own HUD, the frame ends with a white texture in stage 0:
-// the overlay's panels take their colour modulated by what the host left
-// there, and an empty stage makes them vanish on this Direct3D.
-IDirect3DTexture8* WhiteTexture(IDirect3DDevice8* device) {
-  static IDirect3DTexture8* white = nullptr;
-  if (white) return white;
-  if (FAILED(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white))) return nullptr;
+// The game's own texture, as its last HUD item might leave it bound: a brown
+// two-by-two pattern, partly translucent.
+IDirect3DTexture8* GameTexture(IDirect3DDevice8* device) {
+  static IDirect3DTexture8* texture = nullptr;
+  if (texture) return texture;
+  if (FAILED(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)))
+    return nullptr;
   D3DLOCKED_RECT locked;
-  if (SUCCEEDED(white->LockRect(0, &locked, nullptr, 0))) {
-    *static_cast<DWORD*>(locked.pBits) = 0xFFFFFFFF;
-    white->UnlockRect(0);
+  if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+    const DWORD texels[2][2] = {{0xFF8C6E4A, 0x805A4632}, {0x805A4632, 0xFF8C6E4A}};
+    for (int y = 0; y < 2; ++y)
+      std::memcpy(static_cast<char*>(locked.pBits) + y * locked.Pitch, texels[y], sizeof texels[y]);
+    texture->UnlockRect(0);
   }
-  return white;
+  return texture;
 }
 
 void SetFinalStates(IDirect3DDevice8* device) {
   for (const StateValue& s : finalRenderStates) device->SetRenderState(s.state, s.value);
   for (const StageValue& s : finalStageStates) device->SetTextureStageState(0, s.state, s.value);
-  device->SetTexture(0, WhiteTexture(device));
+  device->SetTexture(0, GameTexture(device));
   device->SetVertexShader(SceneFvf);
 }
 
@@ -194,6 +200,8 @@ void DrawScene(IDirect3DDevice8* device) {
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  device->SetRenderState(D3DRS_FOGENABLE, FALSE);
   device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
   device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
   device->SetTexture(0, nullptr);
@@ -235,7 +243,7 @@ bool FinalStatesHold(IDirect3DDevice8* device, char* mismatches, size_t size) {
   if (shader != SceneFvf) note("VERTEXSHADER");
   IDirect3DBaseTexture8* texture = nullptr;
   device->GetTexture(0, &texture);
-  if (texture != static_cast<IDirect3DBaseTexture8*>(WhiteTexture(device))) note("TEXTURE");
+  if (texture != static_cast<IDirect3DBaseTexture8*>(GameTexture(device))) note("TEXTURE");
   if (texture) texture->Release();
   D3DMATRIX world, view, expectedView = ViewMatrix();
   device->GetTransform(D3DTS_WORLD, &world);

@@ -2,6 +2,7 @@
 // gives the host its state back after every call, and the reset cycle.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "text_device_test.h"
@@ -20,9 +21,8 @@ struct StageValue {
 };
 
 // What a host might have set: every state the blocks touch, none at the
-// value the blocks give it. D3DRS_EDGEANTIALIAS is left out: on this Wine it
-// reads back 0 after the saved state block is applied, whatever the host set,
-// so it shows Wine's state blocks rather than the renderer.
+// value the blocks give it. D3DRS_EDGEANTIALIAS is left out: this Wine takes
+// it but always reads it back as 0, whatever was set.
 const RenderValue kHostRender[] = {
     {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_ALPHABLENDENABLE, FALSE},
     {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},
@@ -32,18 +32,24 @@ const RenderValue kHostRender[] = {
     {D3DRS_CLIPPING, FALSE},
     {D3DRS_CLIPPLANEENABLE, 1},           {D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS},
     {D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE}, {D3DRS_FOGENABLE, TRUE},
-    {D3DRS_LIGHTING, FALSE},
+    {D3DRS_LIGHTING, FALSE},              {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_ZFUNC, D3DCMP_GREATER},        {D3DRS_AMBIENT, 0xFF102030},
+    {D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED},
+    {D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT},
 };
 const StageValue kHostStage[] = {
-    {0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},   {0, D3DTSS_COLORARG1, D3DTA_CURRENT},
+    {0, D3DTSS_COLOROP, D3DTOP_ADD},          {0, D3DTSS_COLORARG1, D3DTA_CURRENT},
     {0, D3DTSS_COLORARG2, D3DTA_TFACTOR},     {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},
     {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},     {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},
     {0, D3DTSS_MINFILTER, D3DTEXF_LINEAR},    {0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
     {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},    {0, D3DTSS_TEXCOORDINDEX, 1},
     {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2},
     {1, D3DTSS_COLOROP, D3DTOP_MODULATE},     {1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
+    {0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP},  {0, D3DTSS_ADDRESSV, D3DTADDRESS_MIRROR},
+    {0, D3DTSS_RESULTARG, D3DTA_TEMP},
 };
 constexpr DWORD kHostVertexShader = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+const D3DVIEWPORT8 kHostViewport = {8, 16, 320, 240, 0.25f, 0.75f};
 constexpr UINT kHostStride = 16;
 
 class TextDeviceState : public TextDeviceTest {
@@ -71,6 +77,7 @@ class TextDeviceState : public TextDeviceTest {
     device->SetVertexShader(kHostVertexShader);
     device->SetStreamSource(0, hostBuffer, kHostStride);
     device->SetMaterial(&hostMaterial);
+    device->SetViewport(&kHostViewport);
   }
 
   void ExpectHostState(const char* after) {
@@ -103,6 +110,17 @@ class TextDeviceState : public TextDeviceTest {
     EXPECT_EQ(material.Diffuse.b, hostMaterial.Diffuse.b);
     EXPECT_EQ(material.Ambient.a, hostMaterial.Ambient.a);
     EXPECT_EQ(material.Power, hostMaterial.Power);
+    D3DVIEWPORT8 viewport = {};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(std::memcmp(&viewport, &kHostViewport, sizeof viewport), 0) << "viewport";
+  }
+
+  // Whether the device's viewport covers the whole 800 x 600 back buffer.
+  bool ViewportIsWholeTarget() {
+    D3DVIEWPORT8 viewport = {};
+    device->GetViewport(&viewport);
+    return viewport.X == 0 && viewport.Y == 0 && viewport.Width == kWidth &&
+           viewport.Height == kHeight && viewport.MinZ == 0.0f && viewport.MaxZ == 1.0f;
   }
 
   DWORD RenderState(D3DRENDERSTATETYPE state) {
@@ -152,16 +170,20 @@ TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
   ASSERT_EQ(depthTested.BuildGlyphAtlas(device), S_OK);
   ASSERT_EQ(depthTested.CreateDeviceResources(), S_OK);
 
+  // D3DRS_EDGEANTIALIAS is not read back (this Wine always reads it as 0);
+  // the call log of BlocksAreRecordedCallByCallInOrder shows it recorded.
   const RenderValue textRender[] = {
       {D3DRS_ZENABLE, D3DZB_FALSE},         {D3DRS_ALPHABLENDENABLE, TRUE},
       {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},  {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
       {D3DRS_ALPHATESTENABLE, TRUE},        {D3DRS_ALPHAREF, 8},
       {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}, {D3DRS_FILLMODE, D3DFILL_SOLID},
       {D3DRS_CULLMODE, D3DCULL_CCW},        {D3DRS_STENCILENABLE, FALSE},
-      {D3DRS_CLIPPING, TRUE},               {D3DRS_EDGEANTIALIAS, FALSE},
+      {D3DRS_CLIPPING, TRUE},
       {D3DRS_CLIPPLANEENABLE, 0},           {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
       {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE}, {D3DRS_FOGENABLE, FALSE},
-      {D3DRS_LIGHTING, TRUE},
+      {D3DRS_LIGHTING, TRUE},               {D3DRS_ZWRITEENABLE, FALSE},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},      {D3DRS_AMBIENT, 0xFFFFFFFF},
+      {D3DRS_COLORWRITEENABLE, 0xF},        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
   };
   const StageValue textStage[] = {
       {0, D3DTSS_COLOROP, D3DTOP_MODULATE},  {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
@@ -171,6 +193,8 @@ TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
       {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},   {0, D3DTSS_TEXCOORDINDEX, 0},
       {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
       {1, D3DTSS_COLOROP, D3DTOP_DISABLE},   {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+      {0, D3DTSS_RESULTARG, D3DTA_CURRENT},  {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
+      {0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
   };
   {
     SCOPED_TRACE("text block");
@@ -182,6 +206,7 @@ TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
     device->GetTexture(0, &texture);
     EXPECT_EQ(texture, font.texture);
     if (texture) texture->Release();
+    EXPECT_TRUE(ViewportIsWholeTarget());
   }
   {
     SCOPED_TRACE("text block of a depth-tested font");
@@ -199,16 +224,20 @@ TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
         {D3DRS_DESTBLEND, D3DBLEND_DESTCOLOR}, {D3DRS_ALPHATESTENABLE, TRUE},
         {D3DRS_ALPHAREF, 8},              {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
         {D3DRS_FOGENABLE, FALSE},         {D3DRS_LIGHTING, TRUE},
-        // Left as the host has them:
-        {D3DRS_ZENABLE, D3DZB_TRUE},      {D3DRS_CULLMODE, D3DCULL_CW},
+        {D3DRS_CULLMODE, D3DCULL_NONE},   {D3DRS_ZENABLE, D3DZB_FALSE},
+        {D3DRS_ZWRITEENABLE, FALSE},      {D3DRS_FILLMODE, D3DFILL_SOLID},
+        {D3DRS_STENCILENABLE, FALSE},     {D3DRS_CLIPPLANEENABLE, 0},
+        {D3DRS_VERTEXBLEND, D3DVBF_DISABLE}, {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE},
+        {D3DRS_COLORWRITEENABLE, 0xF},    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
     };
     const StageValue panelStage[] = {
-        {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-        {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+        {0, D3DTSS_COLOROP, D3DTOP_SELECTARG1}, {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+        {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
         {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE}, {0, D3DTSS_MINFILTER, D3DTEXF_POINT},
         {0, D3DTSS_MAGFILTER, D3DTEXF_POINT}, {0, D3DTSS_MIPFILTER, D3DTEXF_NONE},
+        {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
         {1, D3DTSS_COLOROP, D3DTOP_DISABLE},  {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-        {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},  // the host's
+        {0, D3DTSS_ALPHAARG2, D3DTA_CURRENT},  // the host's: unused by SELECTARG1
     };
     for (const RenderValue& r : panelRender) EXPECT_EQ(RenderState(r.state), r.value) << r.state;
     for (const StageValue& s : panelStage) EXPECT_EQ(StageState(s.stage, s.state), s.value) << s.state;
@@ -216,6 +245,7 @@ TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
     device->GetTexture(0, &texture);
     EXPECT_EQ(texture, hostTexture) << "panels bind no texture";
     if (texture) texture->Release();
+    EXPECT_TRUE(ViewportIsWholeTarget());
   }
 }
 
@@ -280,12 +310,18 @@ TEST_F(TextDeviceState, BlocksAreRecordedCallByCallInOrder) {
       R(52, 0), R(136, 1), R(40, 0), R(152, 0), R(151, 0), R(167, 0), R(28, 0), R(137, 1),
       S(0, 1, 4), S(0, 2, 2), S(0, 3, 0), S(0, 4, 4), S(0, 5, 2), S(0, 6, 0), S(0, 17, 1),
       S(0, 16, 1), S(0, 18, 0), S(0, 11, 0), S(0, 24, 0), S(1, 1, 1), S(1, 4, 1),
+      // Then what the text needs whatever the host left:
+      R(14, 0), R(23, 4), R(139, 0xFFFFFFFF), R(168, 0xF), R(171, 1), S(0, 28, 1), S(0, 13, 1),
+      S(0, 14, 1),
       {'E', 0, 0, 0},
       {'B', 0, 0, 0},
       S(0, 1, 4), S(0, 2, 2), S(0, 3, 0), S(0, 4, 4), S(0, 5, 0), S(0, 17, 1), S(0, 16, 1),
       S(0, 18, 0), S(1, 1, 1), S(1, 4, 1),
       R(27, 1), R(19, 5), R(20, 6), R(15, 1), R(24, 8), R(25, 7), R(28, 0), R(137, 1), R(19, 3),
       R(20, 9),
+      // Then what the panels need whatever the host left:
+      S(0, 1, 2), S(0, 2, 0), S(0, 4, 2), S(0, 24, 0), R(22, 1), R(7, 0), R(14, 0), R(8, 3),
+      R(52, 0), R(152, 0), R(151, 0), R(167, 0), R(168, 0xF), R(171, 1),
       {'E', 0, 0, 0},
   };
   ASSERT_EQ(recorded.size(), expected.size());

@@ -50,20 +50,9 @@ class TextPixels : public TextDeviceTest {
 
 TEST_F(TextPixels, RectFillsExactlyItsPaddedArea) {
   constexpr D3DCOLOR kBackground = 0xFF204060, kFill = 0xFFC08040;
-  // Panels modulate by whatever stage 0 holds; a white texel keeps the fill pure.
-  IDirect3DTexture8* white = nullptr;
-  ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &white), D3D_OK);
-  D3DLOCKED_RECT locked;
-  ASSERT_EQ(white->LockRect(0, &locked, nullptr, 0), D3D_OK);
-  *static_cast<uint32_t*>(locked.pBits) = 0xFFFFFFFF;
-  white->UnlockRect(0);
-  device->SetTexture(0, white);
-
   BeginFrame(kBackground);
   EXPECT_EQ(font.DrawRect(100, 0, 200, 50, 10, kFill), S_OK);
   EndFrame();
-  device->SetTexture(0, nullptr);
-  white->Release();
 
   const BackBufferImage image = ReadBackBuffer();
   const uint32_t inside = PanelBlend(kFill, kBackground);
@@ -186,8 +175,6 @@ TEST_F(TextPixels, CentredWorldTextLandsWhereTheTransformsPutIt) {
   device->SetTransform(D3DTS_WORLD, &world);
   device->SetTransform(D3DTS_VIEW, &view);
   device->SetTransform(D3DTS_PROJECTION, &projection);
-  // Lit text takes its colour from the material's ambient part.
-  device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 
   TextExtent extent = {};
   ASSERT_EQ(font.MeasureText(kRedThenGreen, &extent, 0, sizeof(kRedThenGreen)), S_OK);
