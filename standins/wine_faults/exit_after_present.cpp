@@ -1,0 +1,58 @@
+// A check of Wine itself, without kez.dll: creates a Direct3D 8 device on a
+// window, presents some frames and ends the process with ExitProcess while the
+// device lives, as a game's "exit" does. kez_exit_probe.dll, loaded first,
+// appends "windowProcAtExit=..." to the report when its detach runs.
+//
+// With Wine 8's Direct3D command thread on (CSMT, its default), about one run
+// in eight dies during the exit, often before the DLLs' detach: the process
+// ends with a signal and the report stays empty. With CSMT off every run ends
+// cleanly. Without Present, or without a device, every run ends cleanly too.
+//
+// usage: kez_exit_after_present.exe REPORT [FRAMES]
+#include <windows.h>
+#include <d3d8.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const int frames = argc > 2 ? atoi(argv[2]) : 10;
+  HMODULE probe = LoadLibraryA("kez_exit_probe.dll");
+  using Watch = void (*)(HWND, LONG_PTR, const char*);
+  auto watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(
+                           GetProcAddress(probe, "WatchWindowAtExit")))
+                     : nullptr;
+  if (!watch) return 3;
+
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "KezExitAfterPresent";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowA(wc.lpszClassName, "exit after present", WS_OVERLAPPEDWINDOW, 0, 0,
+                              640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!window) return 4;
+  watch(window, GetWindowLongPtrA(window, GWLP_WNDPROC), argv[1]);
+
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  if (!d3d) return 5;
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.BackBufferWidth = 640;
+  pp.BackBufferHeight = 480;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = window;
+  pp.Windowed = TRUE;
+  IDirect3DDevice8* device = nullptr;
+  if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
+    return 6;
+  for (int i = 0; i < frames; ++i) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0);
+    device->BeginScene();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  ExitProcess(0);
+}
