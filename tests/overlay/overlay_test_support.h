@@ -37,6 +37,13 @@ struct TestPlayerTable {
   alignas(4) unsigned char rows[kRows * 40] = {};
   TestPed peds[kRows];
 
+  // The host's table holds 32-bit addresses. Tables live on the test's stack,
+  // which Wine keeps below 4 GiB in a 64-bit process too; say so if it moves.
+  TestPlayerTable() {
+    EXPECT_LE(reinterpret_cast<uintptr_t>(this + 1), uintptr_t{0xFFFFFFFF})
+        << "a host's player table and peds lie below 4 GiB";
+  }
+
   void Place(int row, float x, float y, float z, float health = 100.0f) {
     peds[row].Set(x, y, z, health);
     uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peds[row].bytes));
