@@ -1,0 +1,39 @@
+// A GoogleTest program that ends in a chosen way, for checking the test
+// runner's verdict (scripts/lib/check-run-gtest). Its one argument of its
+// own picks:
+//   passes            one test, passing
+//   suite-setup-fails the suite's set-up fails, so its tests are skipped
+//   crash-after-tests every test passes, then the process faults in teardown
+//   no-tests          the filter matches nothing
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+std::string mode;
+
+class ProbeSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (mode == "suite-setup-fails") FAIL() << "the suite's set-up failed";
+  }
+};
+
+TEST_F(ProbeSuite, Passes) { EXPECT_EQ(1 + 1, 2); }
+
+class CrashAtTeardown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (mode == "crash-after-tests") *static_cast<volatile int*>(nullptr) = 1;
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);  // leaves the arguments that are not its own
+  if (argc > 1) mode = argv[1];
+  if (mode == "no-tests") ::testing::GTEST_FLAG(filter) = "Nothing.Matches";
+  ::testing::AddGlobalTestEnvironment(new CrashAtTeardown);
+  return RUN_ALL_TESTS();
+}
