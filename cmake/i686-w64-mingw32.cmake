@@ -1,16 +1,6 @@
-# Cross-build for 32-bit Windows with mingw-w64; tests run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-build for 32-bit Windows (the product) with mingw-w64; tests run under Wine.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-# The -posix variants give std::thread, which the tests use.
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-find_program(WINE_PROGRAM wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+set(KEZ_MINGW_TRIPLE i686-w64-mingw32)
+set(KEZ_WINE_NAME wine)
+set(KEZ_WINE_PATHS "")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
