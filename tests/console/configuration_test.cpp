@@ -242,7 +242,7 @@ TEST_F(Configuration, QuitLineEndsTheProcessDuringLoad) {
   SetEnvironmentVariableA(kChildFolderVariable, nullptr);
   ASSERT_TRUE(started) << "CreateProcess failed: " << GetLastError();
   // A safety net for a child that hangs, not a measure of speed.
-  const DWORD waited = WaitForSingleObject(child.hProcess, 480'000);
+  const DWORD waited = WaitForSingleObject(child.hProcess, 120'000);
   if (waited != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 99);
   DWORD exitCode = 12345;
   GetExitCodeProcess(child.hProcess, &exitCode);
