@@ -131,15 +131,16 @@ size_t BuildNameTagText(char* out, const char* nameField, float health) {
   return at;
 }
 
-void DrawNameTags(IDirect3DDevice8* device) {
+bool DrawNameTags(IDirect3DDevice8* device) {
   SetTransformFn setTransform = previousSetTransform;
-  if (!linkBlock || !setTransform) return;
+  if (!linkBlock || !setTransform) return false;
+  bool tagged = false;
   char text[NameTagTextSize];
   for (int k = 0; k < TagRecordCount; ++k) {
     const TagRecord& record = linkBlock->tagRecords[k];
     int32_t playerIndex;
     std::memcpy(&playerIndex, &record.playerIndex, sizeof playerIndex);
-    if (playerIndex == kEndOfTags) return;
+    if (playerIndex == kEndOfTags) break;
     if (playerIndex < kFirstTaggedRow || playerIndex > kLastTaggedRow) continue;
     if (!LocalPedPresent()) continue;
     uint32_t ped = PedOfRow(playerIndex);
@@ -171,5 +172,7 @@ void DrawNameTags(IDirect3DDevice8* device) {
     setTransform(device, D3DTS_WORLD, &world);
     textFont.DrawWorldText(text, kTagFlags, 1.0f, 1.0f, 1.0f, kTagAlpha, sizeof text);
     setTransform(device, D3DTS_WORLD, &capturedWorld);
+    tagged = true;
   }
+  return tagged;
 }

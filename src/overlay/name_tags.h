@@ -28,4 +28,5 @@ bool IsNearLocalPlayer(float x, float y);
 // the NUL. The text always ends inside the buffer.
 size_t BuildNameTagText(char* out, const char* nameField, float health);
 
-void DrawNameTags(IDirect3DDevice8* device);
+// True when at least one tag was drawn (and the world matrix set to capturedWorld).
+bool DrawNameTags(IDirect3DDevice8* device);

@@ -15,6 +15,16 @@ void DrawPanel(TextFont& font, float left, float top, float right, float bottom,
       {right, bottom, PanelDepth, 1.0f, colour},
       {right, top, PanelDepth, 1.0f, colour},
   };
+  if (InTextFrame(font)) {
+    GlyphBatch batch;
+    OpenFrameBatch(batch, {font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex),
+                           D3DPT_TRIANGLESTRIP, PanelBlockCullMode, false});
+    for (const PanelVertex& corner : corners) {
+      if (BYTE* slot = NextVertex(batch)) *reinterpret_cast<PanelVertex*>(slot) = corner;
+    }
+    CloseBatch(batch);
+    return;
+  }
   OpenStateBracket(font, font.panelStateBlock);
   font.device->SetVertexShader(PanelVertexFormat);
   font.device->SetPixelShader(0);

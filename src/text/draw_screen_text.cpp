@@ -28,19 +28,25 @@ void AppendScreenQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float
 HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,
                                  uint32_t drawFlags, size_t storage) {
   if (!device || !vertexBuffer || !text) return E_FAIL;
-  OpenStateBracket(*this, textStateBlock);
-  device->SetVertexShader(ScreenVertexFormat);
-  device->SetPixelShader(0);
-  device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));
-  if (drawFlags & DRAW_SMOOTH) {
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  const bool framed = InTextFrame(*this);
+  GlyphBatch batch;
+  if (framed) {
+    OpenFrameBatch(batch, {textStateBlock, ScreenVertexFormat, sizeof(ScreenVertex),
+                           D3DPT_TRIANGLELIST, TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0});
+  } else {
+    OpenStateBracket(*this, textStateBlock);
+    device->SetVertexShader(ScreenVertexFormat);
+    device->SetPixelShader(0);
+    device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));
+    if (drawFlags & DRAW_SMOOTH) {
+      device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+      device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    }
+    OpenBatch(batch, device, vertexBuffer, sizeof(ScreenVertex));
   }
 
   const float startX = x;
   const float lineHeight = LineHeight();
-  GlyphBatch batch;
-  OpenBatch(batch, device, vertexBuffer, sizeof(ScreenVertex));
   int tabs = 1;
   for (size_t at = 0;;) {
     const TextStep step = ReadTextStep(text, at, storage);
@@ -78,7 +84,11 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
         break;
     }
   }
-  CloseBatch(batch);
-  CloseStateBracket(*this);
+  if (framed) {
+    CloseBatchKeepingRun(batch);
+  } else {
+    CloseBatch(batch);
+    CloseStateBracket(*this);
+  }
   return S_OK;
 }

@@ -41,13 +41,23 @@ void AppendWorldQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float 
 HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, float g, float b,
                                 float a, size_t storage) {
   if (!device || !vertexBuffer || !text) return E_FAIL;
-  OpenStateBracket(*this, textStateBlock);
-  device->SetVertexShader(WorldVertexFormat);
-  device->SetPixelShader(0);
-  device->SetStreamSource(0, vertexBuffer, sizeof(WorldVertex));
+  const bool framed = InTextFrame(*this);
+  GlyphBatch batch;
+  if (framed) {
+    // Drawn by the end of the call: the caller's transforms are for this text only.
+    OpenFrameBatch(batch, {textStateBlock, WorldVertexFormat, sizeof(WorldVertex),
+                           D3DPT_TRIANGLELIST,
+                           (drawFlags & DRAW_NO_CULL) ? DWORD{D3DCULL_NONE} : TextBlockCullMode,
+                           (drawFlags & DRAW_SMOOTH) != 0});
+  } else {
+    OpenStateBracket(*this, textStateBlock);
+    device->SetVertexShader(WorldVertexFormat);
+    device->SetPixelShader(0);
+    device->SetStreamSource(0, vertexBuffer, sizeof(WorldVertex));
+  }
   D3DMATERIAL8 material = FillMaterial(r, g, b, a);
   device->SetMaterial(&material);
-  if (drawFlags & DRAW_SMOOTH) {
+  if (!framed && (drawFlags & DRAW_SMOOTH)) {
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
   }
@@ -59,12 +69,11 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
     x = static_cast<float>(extent.width) * WorldUnitsPerTextUnit * -0.5f;
     y = static_cast<float>(extent.height) * WorldUnitsPerTextUnit * -0.5f;
   }
-  if (drawFlags & DRAW_NO_CULL) device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  if (!framed && (drawFlags & DRAW_NO_CULL)) device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 
   const float startX = x;
   const float lineStep = WorldUnitsPerTextUnit * LineHeight();
-  GlyphBatch batch;
-  OpenBatch(batch, device, vertexBuffer, sizeof(WorldVertex));
+  if (!framed) OpenBatch(batch, device, vertexBuffer, sizeof(WorldVertex));
   for (size_t at = 0;;) {
     const TextStep step = ReadTextStep(text, at, storage);
     if (step.kind == TextStepKind::End) break;
@@ -94,6 +103,6 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
     }
   }
   CloseBatch(batch);
-  CloseStateBracket(*this);
+  if (!framed) CloseStateBracket(*this);
   return S_OK;
 }

@@ -1,5 +1,6 @@
 // Glyph quads are gathered in the dynamic vertex buffer and drawn as one
-// triangle list each time the buffer fills or the text ends.
+// triangle list each time the buffer fills or the text ends; inside the
+// overlay frame they are handed to the frame's run instead (text_frame.cpp).
 #include "text/text_device.h"
 
 namespace {
@@ -40,8 +41,17 @@ void FlushBatchIfFull(GlyphBatch& batch) {
 }
 
 void FlushBatch(GlyphBatch& batch) {
+  if (batch.framed) return FlushFrameBatch(batch);
   UnlockAndDraw(batch);
   Lock(batch);
 }
 
-void CloseBatch(GlyphBatch& batch) { UnlockAndDraw(batch); }
+void CloseBatch(GlyphBatch& batch) {
+  if (batch.framed) return FlushFrameBatch(batch);
+  UnlockAndDraw(batch);
+}
+
+void CloseBatchKeepingRun(GlyphBatch& batch) {
+  if (batch.framed) return KeepFrameBatchPending(batch);
+  UnlockAndDraw(batch);
+}

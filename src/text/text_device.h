@@ -10,6 +10,13 @@ class TextFont;
 
 inline constexpr UINT TextVertexBufferBytes = 8400;
 inline constexpr DWORD TextVertexBufferUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+// The overlay frame's ring: room for every vertex of a frame with every
+// section full, so that a frame whose text has not changed locks nothing.
+inline constexpr UINT TextFrameRingBytes = 1536 * 1024;
+
+// The culling each recorded block sets.
+inline constexpr DWORD TextBlockCullMode = D3DCULL_CCW;
+inline constexpr DWORD PanelBlockCullMode = D3DCULL_NONE;
 
 struct ScreenVertex {
   float x, y, z, rhw;
@@ -46,7 +53,9 @@ void OpenStateBracket(TextFont& font, DWORD recordedBlock);
 void CloseStateBracket(TextFont& font);
 
 // One call's glyph quads. A failed lock leaves `vertices` null: quads are then
-// dropped, never written through it, until the next successful lock.
+// dropped, never written through it, until the next successful lock. Inside
+// the overlay's frame (text_frame.h) the quads go to the frame's batch instead
+// of being locked into the vertex buffer.
 struct GlyphBatch {
   IDirect3DDevice8* device = nullptr;
   IDirect3DVertexBuffer8* buffer = nullptr;
@@ -55,6 +64,7 @@ struct GlyphBatch {
   bool locked = false;
   BYTE* vertices = nullptr;
   UINT count = 0;     // vertices written since the last lock
+  bool framed = false;  // written into the overlay frame's batch
 };
 
 void OpenBatch(GlyphBatch& batch, IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer,
@@ -67,3 +77,28 @@ void FlushBatchIfFull(GlyphBatch& batch);
 void FlushBatch(GlyphBatch& batch);
 // Unlocks and draws what was written.
 void CloseBatch(GlyphBatch& batch);
+// As CloseBatch; inside the frame the glyphs stay pending instead, so that the
+// next text drawn the same way joins them in one draw.
+void CloseBatchKeepingRun(GlyphBatch& batch);
+
+// How a frame draw is made: the recorded block it needs and the settings each
+// operation makes on top of it.
+struct FrameDrawKey {
+  DWORD block;   // textStateBlock or panelStateBlock
+  DWORD fvf;
+  UINT stride;
+  D3DPRIMITIVETYPE primitive;  // triangle list (glyphs) or strip (a panel)
+  DWORD cullMode;  // what the draw culls with: the block's own, or none for DRAW_NO_CULL
+  bool smooth;     // linear filtering of the atlas (DRAW_SMOOTH)
+  bool operator==(const FrameDrawKey&) const = default;
+};
+
+// Whether `font` opened the overlay frame that is open now.
+bool InTextFrame(const TextFont& font);
+// Starts `batch` in the frame's batch: glyphs of the same key continue the
+// pending run, any other key draws that run first.
+void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key);
+// Draws the batch's run now.
+void FlushFrameBatch(GlyphBatch& batch);
+// Leaves the batch's run pending for the next text drawn the same way.
+void KeepFrameBatchPending(GlyphBatch& batch);

@@ -76,6 +76,7 @@ class TextFont {
   IDirect3DDevice8* device = nullptr;  // borrowed
   IDirect3DTexture8* texture = nullptr;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+  IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;  // the overlay frame's ring (text_frame.h)
   uint32_t atlasWidth = 0;
   uint32_t atlasHeight = 0;
   float atlasScale = 1.0f;
