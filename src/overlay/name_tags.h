@@ -28,5 +28,4 @@ bool IsNearLocalPlayer(float x, float y);
 // the NUL. The text always ends inside the buffer.
 size_t BuildNameTagText(char* out, const char* nameField, float health);
 
-// True when at least one tag was drawn (and the world matrix set to capturedWorld).
-bool DrawNameTags(IDirect3DDevice8* device);
+void DrawNameTags(IDirect3DDevice8* device);

@@ -113,11 +113,10 @@ HRESULT DrawOverlay(IDirect3DDevice8* device) {
 
   if (linkBlock) {
     const bool framed = OpenTextFrame(textFont);
-    bool tagged = false;
     bool pedPresent = LocalPedPresent();
     if (nameTagsShown != 0 && ReadShared(linkBlock->tagsBusy) != kHeldAtOne && pedPresent) {
       InstallSetTransformInterception(device);
-      tagged = DrawNameTags(device);
+      DrawNameTags(device);
     }
 
     float width = static_cast<float>(screenWidth);
@@ -136,13 +135,7 @@ HRESULT DrawOverlay(IDirect3DDevice8* device) {
     float centreY = static_cast<float>(screenHeight) * 0.5f;
     DrawMessage(centreX, centreY);
     DrawPlayerList(centreX, centreY);
-    if (framed) {
-      CloseTextFrame();
-      // The frame put back the world matrix the device held before the tags;
-      // the tags leave the one the host last set, as they do on their own.
-      SetTransformFn setTransform = previousSetTransform;
-      if (tagged && setTransform) setTransform(device, D3DTS_WORLD, &capturedWorld);
-    }
+    if (framed) CloseTextFrame();
   }
 
   EndSceneFn endScene = previousEndScene;

@@ -9,20 +9,6 @@ namespace {
 // texel onto exactly one pixel.
 constexpr float kPixelCentre = 0.5f;
 
-void AppendScreenQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float top,
-                      float right, float bottom, D3DCOLOR colour) {
-  const ScreenVertex corners[QuadVertices] = {
-      {left, bottom, ScreenTextDepth, 1.0f, colour, g.left, g.bottom},
-      {left, top, ScreenTextDepth, 1.0f, colour, g.left, g.top},
-      {right, bottom, ScreenTextDepth, 1.0f, colour, g.right, g.bottom},
-      {right, top, ScreenTextDepth, 1.0f, colour, g.right, g.top},
-      {right, bottom, ScreenTextDepth, 1.0f, colour, g.right, g.bottom},
-      {left, top, ScreenTextDepth, 1.0f, colour, g.left, g.top},
-  };
-  for (const ScreenVertex& corner : corners) {
-    if (BYTE* slot = NextVertex(batch)) *reinterpret_cast<ScreenVertex*>(slot) = corner;
-  }
-}
 }  // namespace
 
 HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,
@@ -73,8 +59,11 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
         const float w = Advance(step.code);
         if (step.code != ' ') {
           const float h = GlyphHeight(step.code);
-          AppendScreenQuad(batch, glyphs[step.code - TextFirstCharacter], x - kPixelCentre,
-                           y - kPixelCentre, x + w - kPixelCentre, y + h - kPixelCentre, colour);
+          const uint32_t glyph = step.code - TextFirstCharacter;
+          AppendGlyphQuad(batch, glyphs[glyph],
+                          {x - kPixelCentre, y - kPixelCentre, x + w - kPixelCentre,
+                           y + h - kPixelCentre, colour, glyph},
+                          ScreenVertexFormat);
           FlushBatchIfFull(batch);
         }
         x += w;

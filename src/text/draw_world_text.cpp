@@ -22,20 +22,6 @@ D3DMATERIAL8 MaterialOfColour(D3DCOLOR colour) {
   return FillMaterial(channel(16), channel(8), channel(0), channel(24));
 }
 
-void AppendWorldQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float bottom,
-                     float right, float top) {
-  const WorldVertex corners[QuadVertices] = {
-      {left, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.bottom},
-      {left, top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
-      {right, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
-      {right, top, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.top},
-      {right, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
-      {left, top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
-  };
-  for (const WorldVertex& corner : corners) {
-    if (BYTE* slot = NextVertex(batch)) *reinterpret_cast<WorldVertex*>(slot) = corner;
-  }
-}
 }  // namespace
 
 HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, float g, float b,
@@ -92,7 +78,10 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
         const float w = WorldUnitsPerTextUnit * Advance(step.code);
         if (step.code != ' ') {
           const float h = WorldUnitsPerTextUnit * GlyphHeight(step.code);
-          AppendWorldQuad(batch, glyphs[step.code - TextFirstCharacter], x, y, x + w, y + h);
+          const uint32_t glyph = step.code - TextFirstCharacter;
+          // The cell rises from the pen: its bottom is the pen's y.
+          AppendGlyphQuad(batch, glyphs[glyph], {x, y + h, x + w, y, 0, glyph},
+                          WorldVertexFormat);
           FlushBatchIfFull(batch);
         }
         x += w;

@@ -7,12 +7,14 @@
 #include <cstdint>
 
 class TextFont;
+struct GlyphCoords;
 
 inline constexpr UINT TextVertexBufferBytes = 8400;
 inline constexpr DWORD TextVertexBufferUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
 // The overlay frame's ring: room for every vertex of a frame with every
-// section full, so that a frame whose text has not changed locks nothing.
-inline constexpr UINT TextFrameRingBytes = 1536 * 1024;
+// section full (some 840 KB), so that a frame whose text has not changed
+// locks nothing.
+inline constexpr UINT TextFrameRingBytes = 1024 * 1024;
 
 // The culling each recorded block sets.
 inline constexpr DWORD TextBlockCullMode = D3DCULL_CCW;
@@ -47,6 +49,12 @@ static_assert(sizeof(PanelVertex) == 20);
 
 inline constexpr UINT QuadVertices = 6;
 
+// A block of every state the overlay frame may change: both recorded blocks'
+// states and what each operation sets on top (vertex format, pixel shader,
+// stream, material). Capturing it saves just the host's values of those; 0
+// when the device refuses to record it.
+DWORD RecordFrameStateBlock(const TextFont& font);
+
 // Saves the host's whole state, then applies one of the recorded blocks.
 void OpenStateBracket(TextFont& font, DWORD recordedBlock);
 // Puts back the state saved when the bracket opened.
@@ -67,10 +75,30 @@ struct GlyphBatch {
   bool framed = false;  // written into the overlay frame's batch
 };
 
+// A glyph's cell or a panel, from which its vertices follow: the edges (for
+// world text `bottom` is the lower y, where the pen stands), the colour of
+// screen text and panels, and the glyph, an index into TextFont::glyphs.
+struct QuadCorners {
+  float left, top, right, bottom;
+  D3DCOLOR colour;
+  uint32_t glyph;
+};
+static_assert(sizeof(QuadCorners) == 24, "compared byte for byte: no padding");
+
+// The vertices of a quad, in the corner order every draw uses: six
+// ScreenVertex or WorldVertex (two triangles of a list), or four PanelVertex
+// (a strip).
+void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+void WritePanel(BYTE* out, const QuadCorners& q);
+inline constexpr UINT PanelVertices = 4;
+
 void OpenBatch(GlyphBatch& batch, IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer,
                UINT stride);
-// Room for the next vertex of a quad, or null when the lock failed.
-BYTE* NextVertex(GlyphBatch& batch);
+// Adds a glyph quad of the batch's format: its vertices, or inside the frame
+// its corners. Dropped when the lock failed.
+void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners& q,
+                     DWORD vertexFormat);
 // After a quad: draws and locks afresh once six more vertices would not fit.
 void FlushBatchIfFull(GlyphBatch& batch);
 // Unlocks and draws what was written, then locks again, discarding.
@@ -98,6 +126,8 @@ bool InTextFrame(const TextFont& font);
 // Starts `batch` in the frame's batch: glyphs of the same key continue the
 // pending run, any other key draws that run first.
 void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key);
+// Adds a quad's corners to the frame batch's run.
+void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q);
 // Draws the batch's run now.
 void FlushFrameBatch(GlyphBatch& batch);
 // Leaves the batch's run pending for the next text drawn the same way.

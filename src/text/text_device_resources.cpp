@@ -195,12 +195,32 @@ HRESULT TextFont::ReleaseDeviceResources() {
     frameVertexBuffer = nullptr;
   }
   if (device) {
-    for (DWORD token : {savedStateBlock, textStateBlock, panelStateBlock}) {
+    for (DWORD token : {savedStateBlock, textStateBlock, panelStateBlock, frameStateBlock}) {
       if (token != 0) device->DeleteStateBlock(token);
     }
   }
-  savedStateBlock = textStateBlock = panelStateBlock = 0;
+  savedStateBlock = textStateBlock = panelStateBlock = frameStateBlock = 0;
   return S_OK;
+}
+
+DWORD RecordFrameStateBlock(const TextFont& font) {
+  // Recorded, not applied: the values do not matter, only which states the block holds.
+  IDirect3DDevice8* device = font.device;
+  if (FAILED(device->BeginStateBlock())) return 0;
+  device->SetTexture(0, font.texture);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  SetStates(device, kTextStates);
+  SetStates(device, kPanelStates);
+  const D3DVIEWPORT8 viewport = {0, 0, 1, 1, 0.0f, 1.0f};
+  device->SetViewport(&viewport);
+  device->SetVertexShader(ScreenVertexFormat);
+  device->SetPixelShader(0);
+  device->SetStreamSource(0, font.frameVertexBuffer, sizeof(ScreenVertex));
+  const D3DMATERIAL8 material = {};
+  device->SetMaterial(&material);
+  DWORD block = 0;
+  if (FAILED(device->EndStateBlock(&block))) return 0;
+  return block;
 }
 
 void OpenStateBracket(TextFont& font, DWORD recordedBlock) {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/text_codes.h"
+
 inline constexpr uint32_t FONT_BOLD = 1;
 inline constexpr uint32_t FONT_ITALIC = 2;
 inline constexpr uint32_t FONT_DEPTH_TEST = 4;
@@ -65,9 +67,18 @@ class TextFont {
                       D3DCOLOR textColour, const char* text, uint32_t flags,
                       size_t storage = TextUnbounded);
 
-  // Derived measures, in text units.
-  float Advance(unsigned char c) const;
-  float GlyphHeight(unsigned char c) const;
+  // Derived measures, in text units: 0 for a code outside 32..127. Inline:
+  // every drawn and measured character asks for them.
+  float Advance(unsigned char c) const {
+    if (c < TextFirstCharacter || c > TextLastCharacter || atlasScale == 0.0f) return 0.0f;
+    const GlyphCoords& g = glyphs[c - TextFirstCharacter];
+    return (g.right - g.left) * static_cast<float>(atlasWidth) / atlasScale;
+  }
+  float GlyphHeight(unsigned char c) const {
+    if (c < TextFirstCharacter || c > TextLastCharacter || atlasScale == 0.0f) return 0.0f;
+    const GlyphCoords& g = glyphs[c - TextFirstCharacter];
+    return (g.bottom - g.top) * static_cast<float>(atlasHeight) / atlasScale;
+  }
   float LineHeight() const { return GlyphHeight(' '); }
 
   char faceName[80];
@@ -84,6 +95,7 @@ class TextFont {
   DWORD savedStateBlock = 0;
   DWORD textStateBlock = 0;
   DWORD panelStateBlock = 0;
+  DWORD frameStateBlock = 0;  // what the overlay frame saves and restores (text_frame.h)
 };
 
 // The library's one renderer: "Arial", 10 points, bold.

@@ -9,12 +9,16 @@
 #include "text/text_font.h"
 
 namespace {
-constexpr UINT kRunBytes = 64 * 1024;   // the vertices of one draw, at most
+constexpr UINT kRunQuads = 384;        // quads of one draw, at most
+// Corners kept to tell an unchanged batch: more quads than the ring holds.
+constexpr UINT kStoredQuads = 8192;
+static_assert(kStoredQuads * QuadVertices * sizeof(ScreenVertex) > TextFrameRingBytes);
 constexpr int kRememberedBatches = 512;  // batches a frame can draw from where they lie
 
 struct FrameState {
   TextFont* font = nullptr;  // the font that opened the frame; null while none is open
   IDirect3DDevice8* device = nullptr;
+  DWORD savedBlock = 0;  // holds the host's values of what the frame changes
   // What the device holds, as far as the frame has set it; 0 where it has not.
   DWORD appliedBlock = 0;
   DWORD cullMode = 0;
@@ -22,59 +26,92 @@ struct FrameState {
   DWORD fvf = 0;
   UINT stride = 0;
   bool pixelShaderSet = false;
-  // The pending run: vertices in `run`, drawn as `key` says.
+  // The pending run: the corners of `quads` quads in `run`, drawn as `key` says.
   FrameDrawKey key = {};
-  UINT count = 0;
+  UINT quads = 0;
   int batchIndex = 0;  // batches drawn so far in this frame
 };
 FrameState frame;
+QuadCorners run[kRunQuads];
+static_assert(sizeof(WorldVertex) >= sizeof(ScreenVertex) && sizeof(WorldVertex) >= sizeof(PanelVertex));
+alignas(16) BYTE runVertices[kRunQuads * QuadVertices * sizeof(WorldVertex)];
 
-// Where the frame's vertices go, and a copy of what the ring holds: the
-// buffer is write-only. A wrap discards the buffer's storage, and with it
-// every batch placed before it; `generation` tells them apart.
+// Where the frame's vertices go. A wrap discards the buffer's storage, and
+// with it every batch placed before it; `generation` tells them apart.
 struct RingState {
   IDirect3DVertexBuffer8* buffer = nullptr;
   UINT cursor = 0;      // bytes in use since the last wrap
   UINT generation = 1;  // 0 marks a batch never placed
 };
 RingState ring;
-alignas(16) BYTE ringCopy[TextFrameRingBytes];
-alignas(16) BYTE run[kRunBytes];
 
-// Where batch k of the last frame that drew one was placed.
+// The corners of the batches in the ring (the buffer is write-only): a batch
+// whose corners are those of the same batch in the previous frame has the
+// same vertices, already in place. Kept in step with the ring: both wrap
+// together, so that one frame after a wrap every batch is in place again.
+QuadCorners storedQuads[kStoredQuads];
+UINT storedCursor = 0;
+
+// Where batch k of the last frame that drew one lies.
 struct PlacedBatch {
-  UINT generation, offset, bytes, stride;
+  UINT generation = 0, offset = 0, stride = 0;  // its vertices in the ring
+  DWORD fvf = 0;
+  UINT storedAt = 0, quads = 0;  // its corners in storedQuads
 };
 PlacedBatch placed[kRememberedBatches];
 
-// The pending run's vertices in the ring: where the same batch of an earlier
-// frame left equal bytes, or else written at the ring's end. False when the
+UINT VerticesPerQuad(const FrameDrawKey& key) {
+  return key.primitive == D3DPT_TRIANGLESTRIP ? PanelVertices : QuadVertices;
+}
+
+bool SameAsBefore(const PlacedBatch& earlier, const FrameDrawKey& key, UINT quads) {
+  return earlier.generation == ring.generation && earlier.stride == key.stride && earlier.fvf == key.fvf && earlier.quads == quads &&
+         std::memcmp(storedQuads + earlier.storedAt, run, quads * sizeof(QuadCorners)) == 0;
+}
+
+// The run's vertices, made from its corners.
+UINT WriteRunVertices(const FrameDrawKey& key, UINT quads) {
+  const UINT step = VerticesPerQuad(key) * key.stride;
+  BYTE* out = runVertices;
+  for (UINT i = 0; i < quads; ++i, out += step) {
+    const QuadCorners& q = run[i];
+    if (key.fvf == PanelVertexFormat) WritePanel(out, q);
+    else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q);
+    else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
+  }
+  return quads * step;
+}
+
+// The pending run's vertices in the ring: where the same batch of the
+// previous frame left them, or else written at the ring's end. False when the
 // ring could not be locked.
-bool Place(UINT bytes, UINT stride, UINT* offset) {
+bool Place(const FrameDrawKey& key, UINT quads, UINT* offset) {
   PlacedBatch* earlier = frame.batchIndex < kRememberedBatches ? &placed[frame.batchIndex] : nullptr;
   ++frame.batchIndex;
-  if (earlier && earlier->generation == ring.generation && earlier->bytes == bytes &&
-      earlier->stride == stride && std::memcmp(ringCopy + earlier->offset, run, bytes) == 0) {
+  if (earlier && SameAsBefore(*earlier, key, quads)) {
     *offset = earlier->offset;
     return true;
   }
+  const UINT bytes = WriteRunVertices(key, quads);
   // DrawPrimitive counts its start in whole vertices of the stream's stride.
-  UINT start = (ring.cursor + stride - 1) / stride * stride;
+  UINT start = (ring.cursor + key.stride - 1) / key.stride * key.stride;
   DWORD lockFlags = D3DLOCK_NOOVERWRITE;
-  if (start + bytes > TextFrameRingBytes) {
+  if (start + bytes > TextFrameRingBytes || storedCursor + quads > kStoredQuads) {
     start = 0;
     lockFlags = D3DLOCK_DISCARD;
+    storedCursor = 0;
     ++ring.generation;
   }
   BYTE* data = nullptr;
   if (FAILED(ring.buffer->Lock(start, bytes, &data, lockFlags))) return false;
-  if (data) std::memcpy(data, run, bytes);
+  if (data) std::memcpy(data, runVertices, bytes);
   ring.buffer->Unlock();
   if (!data) return false;
-  std::memcpy(ringCopy + start, run, bytes);
   ring.cursor = start + bytes;
-  if (earlier) *earlier = {ring.generation, start, bytes, stride};
   *offset = start;
+  std::memcpy(storedQuads + storedCursor, run, quads * sizeof(QuadCorners));
+  if (earlier) *earlier = {ring.generation, start, key.stride, key.fvf, storedCursor, quads};
+  storedCursor += quads;
   return true;
 }
 
@@ -113,14 +150,15 @@ void SetDrawState(const FrameDrawKey& key) {
 }
 
 void DrawPending() {
-  const UINT count = frame.count;
-  frame.count = 0;
-  if (count == 0) return;
+  const UINT quads = frame.quads;
+  frame.quads = 0;
+  if (quads == 0) return;
   const FrameDrawKey& key = frame.key;
   UINT offset = 0;
-  if (!Place(count * key.stride, key.stride, &offset)) return;
+  if (!Place(key, quads, &offset)) return;
   SetDrawState(key);
-  const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? count - 2 : count / 3;
+  const UINT vertices = quads * VerticesPerQuad(key);
+  const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
   frame.device->DrawPrimitive(key.primitive, offset / key.stride, primitives);
 }
 }  // namespace
@@ -134,23 +172,27 @@ bool OpenTextFrame(TextFont& font) {
     ForgetTextFrameVertices();
     ring.buffer = font.frameVertexBuffer;
   }
+  if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
   frame = FrameState{};
   frame.font = &font;
   frame.device = font.device;
-  font.device->CaptureStateBlock(font.savedStateBlock);
+  // Without its own block the frame saves the whole state, as every operation does.
+  frame.savedBlock = font.frameStateBlock ? font.frameStateBlock : font.savedStateBlock;
+  font.device->CaptureStateBlock(frame.savedBlock);
   return true;
 }
 
 void CloseTextFrame() {
   if (!frame.font) return;
   DrawPending();
-  frame.device->ApplyStateBlock(frame.font->savedStateBlock);
+  frame.device->ApplyStateBlock(frame.savedBlock);
   frame.font = nullptr;
 }
 
 void ForgetTextFrameVertices() {
   ring.buffer = nullptr;
   ring.cursor = 0;
+  storedCursor = 0;
   ++ring.generation;
 }
 
@@ -158,23 +200,28 @@ bool InTextFrame(const TextFont& font) { return frame.font == &font; }
 
 void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key) {
   // A strip is one panel: it never joins a run, nor lets one continue past it.
-  if (frame.count != 0 && (!(key == frame.key) || key.primitive != D3DPT_TRIANGLELIST))
+  if (frame.quads != 0 && (!(key == frame.key) || key.primitive != D3DPT_TRIANGLELIST))
     DrawPending();
   frame.key = key;
   batch.framed = true;
   batch.device = frame.device;
   batch.buffer = nullptr;
   batch.stride = key.stride;
-  batch.capacity = kRunBytes / key.stride;
+  batch.capacity = kRunQuads * VerticesPerQuad(key);
   batch.locked = false;
-  batch.vertices = run;
-  batch.count = frame.count;
+  batch.vertices = nullptr;
+  batch.count = frame.quads * VerticesPerQuad(key);
+}
+
+void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
+  if (frame.quads >= kRunQuads) return;
+  run[frame.quads++] = q;
+  batch.count += VerticesPerQuad(frame.key);
 }
 
 void FlushFrameBatch(GlyphBatch& batch) {
-  frame.count = batch.count;
   DrawPending();
   batch.count = 0;
 }
 
-void KeepFrameBatchPending(GlyphBatch& batch) { frame.count = batch.count; }
+void KeepFrameBatchPending(GlyphBatch&) {}

@@ -3,8 +3,11 @@
 //
 // Between OpenTextFrame and CloseTextFrame the drawing operations of that font
 // draw exactly what they draw on their own, but:
-//  - the host's state is captured once, when the frame opens, and applied once
-//    when it closes; the text and panel blocks are applied only where text and
+//  - the host's values of every state the frame may change are captured once,
+//    when the frame opens, and applied once when it closes (one recorded
+//    block, far cheaper under Wine than the whole state of every operation's
+//    bracket; transforms are not among them: the name tags put back the world
+//    matrix themselves); the text and panel blocks are applied only where text and
 //    panels alternate, and a setting an operation makes (vertex format, stream,
 //    filters, culling) only where it differs from the last draw's;
 //  - a text that draws nothing costs nothing, and consecutive screen texts
@@ -12,8 +15,9 @@
 //  - vertices go into a ring vertex buffer, locked with D3DLOCK_NOOVERWRITE
 //    at its growing end and with D3DLOCK_DISCARD only when it wraps. A lock
 //    waits for the device's thread to catch up (hundreds of microseconds
-//    under Wine), so a batch whose vertices equal those the same batch had in
-//    the previous frame is drawn from where they already lie, without a lock.
+//    under Wine), so a batch whose quads have the corners, colours and glyphs
+//    the same batch had in the previous frame is drawn from where its
+//    vertices already lie: neither made again nor locked.
 // Operations on other fonts, and outside the frame, draw as they always do.
 #pragma once
 
