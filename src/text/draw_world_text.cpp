@@ -1,6 +1,10 @@
 // Text as flat quads in the space of the device's current transforms (name
 // tags over players). Its colour lives in the material, so every colour escape
-// draws what came before it.
+// draws what came before it; inside the overlay frame the colour goes into the
+// vertices instead, lit as the material would be, and the text is one draw.
+#include <cmath>
+#include <initializer_list>
+
 #include "text/text_codes.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
@@ -24,14 +28,39 @@ D3DMATERIAL8 MaterialOfColour(D3DCOLOR colour) {
 
 }  // namespace
 
+namespace {
+// The colour whose bytes give exactly the material (r, g, b, a), as a colour
+// escape would: false when one of them is no byte's value.
+bool ColourOfMaterial(float r, float g, float b, float a, D3DCOLOR* colour) {
+  *colour = 0;
+  int shift = 16;
+  for (float v : {r, g, b}) {
+    const long byte = std::lround(v * 255.0f);
+    if (byte < 0 || byte > 255 || static_cast<float>(byte) * kColourByteScale != v) return false;
+    *colour |= static_cast<D3DCOLOR>(byte) << shift;
+    shift -= 8;
+  }
+  const long alpha = std::lround(a * 255.0f);
+  if (alpha < 0 || alpha > 255 || static_cast<float>(alpha) * kColourByteScale != a) return false;
+  *colour |= static_cast<D3DCOLOR>(alpha) << 24;
+  return true;
+}
+}  // namespace
+
 HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, float g, float b,
                                 float a, size_t storage) {
   if (!device || !vertexBuffer || !text) return E_FAIL;
   const bool framed = InTextFrame(*this);
+  // In the frame a colour that bytes can hold goes into the vertices, and the
+  // whole text is one draw; any other starting colour keeps to the material.
+  D3DCOLOR vertexColour = 0;
+  const bool coloured = framed && ColourOfMaterial(r, g, b, a, &vertexColour);
+  const DWORD vertexFormat = coloured ? WorldColouredVertexFormat : WorldVertexFormat;
   GlyphBatch batch;
   if (framed) {
     // Drawn by the end of the call: the caller's transforms are for this text only.
-    OpenFrameBatch(batch, {textStateBlock, WorldVertexFormat, sizeof(WorldVertex),
+    OpenFrameBatch(batch, {textStateBlock, vertexFormat,
+                           coloured ? UINT{sizeof(WorldColouredVertex)} : UINT{sizeof(WorldVertex)},
                            D3DPT_TRIANGLELIST,
                            (drawFlags & DRAW_NO_CULL) ? DWORD{D3DCULL_NONE} : TextBlockCullMode,
                            (drawFlags & DRAW_SMOOTH) != 0});
@@ -70,6 +99,10 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
         y -= lineStep;
         break;
       case TextStepKind::Colour:
+        if (coloured) {
+          vertexColour = step.colour;
+          break;
+        }
         FlushBatch(batch);
         material = MaterialOfColour(step.colour);
         device->SetMaterial(&material);
@@ -80,8 +113,8 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
           const float h = WorldUnitsPerTextUnit * GlyphHeight(step.code);
           const uint32_t glyph = step.code - TextFirstCharacter;
           // The cell rises from the pen: its bottom is the pen's y.
-          AppendGlyphQuad(batch, glyphs[glyph], {x, y + h, x + w, y, 0, glyph},
-                          WorldVertexFormat);
+          AppendGlyphQuad(batch, glyphs[glyph], {x, y + h, x + w, y, vertexColour, glyph},
+                          vertexFormat);
           FlushBatchIfFull(batch);
         }
         x += w;

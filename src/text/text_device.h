@@ -36,6 +36,18 @@ struct WorldVertex {
 inline constexpr DWORD WorldVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 inline constexpr float WorldUnitsPerTextUnit = 0.1f;
 
+// World text inside the overlay frame: its colour in each vertex and taken as
+// the material's by the lighting, so that a colour escape needs no draw of its
+// own (text_frame.h).
+struct WorldColouredVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  D3DCOLOR colour;
+  float u, v;
+};
+inline constexpr DWORD WorldColouredVertexFormat =
+    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
 struct PanelVertex {
   float x, y, z, rhw;
   D3DCOLOR colour;
@@ -45,6 +57,7 @@ inline constexpr float PanelDepth = 0.5f;
 
 static_assert(sizeof(ScreenVertex) == 28);
 static_assert(sizeof(WorldVertex) == 32);
+static_assert(sizeof(WorldColouredVertex) == 36);
 static_assert(sizeof(PanelVertex) == 20);
 
 inline constexpr UINT QuadVertices = 6;
@@ -90,6 +103,7 @@ static_assert(sizeof(QuadCorners) == 24, "compared byte for byte: no padding");
 // (a strip).
 void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
 void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+void WriteWorldColouredQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
 void WritePanel(BYTE* out, const QuadCorners& q);
 inline constexpr UINT PanelVertices = 4;
 

@@ -218,6 +218,10 @@ DWORD RecordFrameStateBlock(const TextFont& font) {
   device->SetStreamSource(0, font.frameVertexBuffer, sizeof(ScreenVertex));
   const D3DMATERIAL8 material = {};
   device->SetMaterial(&material);
+  for (D3DRENDERSTATETYPE state : {D3DRS_COLORVERTEX, D3DRS_DIFFUSEMATERIALSOURCE,
+                                   D3DRS_AMBIENTMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
+                                   D3DRS_EMISSIVEMATERIALSOURCE})
+    device->SetRenderState(state, 0);
   DWORD block = 0;
   if (FAILED(device->EndStateBlock(&block))) return 0;
   return block;

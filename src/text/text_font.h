@@ -56,7 +56,8 @@ class TextFont {
   // NUL fit in `storage` bytes.
   HRESULT WrapText(char* text, float width, size_t storage = TextUnbounded) const;
 
-  // Drawing; each saves the device state first and puts it back last.
+  // Drawing; each saves the device state first and puts it back last (inside
+  // the overlay frame, text_frame.h, the frame does that once for all).
   HRESULT DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,
                          uint32_t flags, size_t storage = TextUnbounded);
   HRESULT DrawWorldText(const char* text, uint32_t flags, float r, float g, float b, float a,

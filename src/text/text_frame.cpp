@@ -1,6 +1,10 @@
 // The overlay's frame: one bracket, state set only where it changes, glyph
 // runs joined into one draw, and a ring vertex buffer whose unchanged batches
 // are drawn again without a lock. See text_frame.h.
+//
+// The pending run holds quads (corners, colour, glyph), not vertices: the
+// vertices are made from them only when the run's quads differ from what the
+// same batch held in the previous frame.
 #include "text/text_frame.h"
 
 #include <cstring>
@@ -26,6 +30,7 @@ struct FrameState {
   DWORD fvf = 0;
   UINT stride = 0;
   bool pixelShaderSet = false;
+  bool materialFromVertex = false;  // the lighting takes its material colours from the vertices
   // The pending run: the corners of `quads` quads in `run`, drawn as `key` says.
   FrameDrawKey key = {};
   UINT quads = 0;
@@ -33,8 +38,7 @@ struct FrameState {
 };
 FrameState frame;
 QuadCorners run[kRunQuads];
-static_assert(sizeof(WorldVertex) >= sizeof(ScreenVertex) && sizeof(WorldVertex) >= sizeof(PanelVertex));
-alignas(16) BYTE runVertices[kRunQuads * QuadVertices * sizeof(WorldVertex)];
+alignas(16) BYTE runVertices[kRunQuads * QuadVertices * sizeof(WorldColouredVertex)];
 
 // Where the frame's vertices go. A wrap discards the buffer's storage, and
 // with it every batch placed before it; `generation` tells them apart.
@@ -77,6 +81,8 @@ UINT WriteRunVertices(const FrameDrawKey& key, UINT quads) {
     const QuadCorners& q = run[i];
     if (key.fvf == PanelVertexFormat) WritePanel(out, q);
     else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q);
+    else if (key.fvf == WorldColouredVertexFormat)
+      WriteWorldColouredQuad(out, frame.font->glyphs[q.glyph], q);
     else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
   }
   return quads * step;
@@ -142,6 +148,20 @@ void SetDrawState(const FrameDrawKey& key) {
   if (key.fvf != frame.fvf) {
     device->SetVertexShader(key.fvf);
     frame.fvf = key.fvf;
+  }
+  // Unlit draws (screen text, panels) ignore these; the blocks leave them alone.
+  if (key.fvf == WorldColouredVertexFormat && !frame.materialFromVertex) {
+    device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
+    frame.materialFromVertex = true;
+  } else if (key.fvf == WorldVertexFormat && frame.materialFromVertex) {
+    // Vertices without a colour are lit with the material whatever the host
+    // set, as they are on their own; with vertex colour off that holds here too.
+    device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    frame.materialFromVertex = false;
   }
   if (key.stride != frame.stride) {
     device->SetStreamSource(0, ring.buffer, key.stride);

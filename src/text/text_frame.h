@@ -2,16 +2,19 @@
 // overlay draws in a frame, instead of one around every drawing operation.
 //
 // Between OpenTextFrame and CloseTextFrame the drawing operations of that font
-// draw exactly what they draw on their own, but:
+// draw exactly the pixels they draw on their own, but:
 //  - the host's values of every state the frame may change are captured once,
-//    when the frame opens, and applied once when it closes (one recorded
-//    block, far cheaper under Wine than the whole state of every operation's
-//    bracket; transforms are not among them: the name tags put back the world
-//    matrix themselves); the text and panel blocks are applied only where text and
-//    panels alternate, and a setting an operation makes (vertex format, stream,
+//    when the frame opens, and applied once when it closes: one recorded
+//    block, far cheaper under Wine than the whole state that each operation's
+//    own bracket saves. Transforms are not among them: the name tags put the
+//    world matrix back themselves;
+//  - the text and panel blocks are applied only where text and panels
+//    alternate, and a setting an operation makes (vertex format, stream,
 //    filters, culling) only where it differs from the last draw's;
-//  - a text that draws nothing costs nothing, and consecutive screen texts
-//    drawn the same way (all chat lines, say) are one draw;
+//  - a text that draws nothing costs nothing; consecutive screen texts drawn
+//    the same way (all chat lines, say) are one draw; world text whose
+//    starting colour bytes can hold carries its colours in its vertices, lit
+//    as the material would be, so a name tag is one draw, not one per colour;
 //  - vertices go into a ring vertex buffer, locked with D3DLOCK_NOOVERWRITE
 //    at its growing end and with D3DLOCK_DISCARD only when it wraps. A lock
 //    waits for the device's thread to catch up (hundreds of microseconds
@@ -23,8 +26,8 @@
 
 class TextFont;
 
-// Captures the host's state and opens the frame; false (nothing opened) when
-// the font has no device resources or no ring buffer.
+// Captures the host's values of what the frame changes and opens the frame;
+// false (nothing opened) when the font has no device resources or no ring.
 bool OpenTextFrame(TextFont& font);
 // Draws what is pending and puts back the host's state; nothing when no frame is open.
 void CloseTextFrame();
