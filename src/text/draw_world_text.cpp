@@ -32,17 +32,17 @@ namespace {
 // The colour whose bytes give exactly the material (r, g, b, a), as a colour
 // escape would: false when one of them is no byte's value.
 bool ColourOfMaterial(float r, float g, float b, float a, D3DCOLOR* colour) {
+  struct Channel {
+    float value;
+    int shift;  // where its byte goes in an ARGB colour
+  };
   *colour = 0;
-  int shift = 16;
-  for (float v : {r, g, b}) {
-    const long byte = std::lround(v * 255.0f);
-    if (byte < 0 || byte > 255 || static_cast<float>(byte) * kColourByteScale != v) return false;
-    *colour |= static_cast<D3DCOLOR>(byte) << shift;
-    shift -= 8;
+  for (const Channel& c : {Channel{r, 16}, Channel{g, 8}, Channel{b, 0}, Channel{a, 24}}) {
+    if (!(c.value >= 0.0f && c.value <= 1.0f)) return false;  // NaN too
+    const long byte = std::lround(c.value * 255.0f);
+    if (static_cast<float>(byte) * kColourByteScale != c.value) return false;
+    *colour |= static_cast<D3DCOLOR>(byte) << c.shift;
   }
-  const long alpha = std::lround(a * 255.0f);
-  if (alpha < 0 || alpha > 255 || static_cast<float>(alpha) * kColourByteScale != a) return false;
-  *colour |= static_cast<D3DCOLOR>(alpha) << 24;
   return true;
 }
 }  // namespace

@@ -107,6 +107,6 @@ void CloseBatch(GlyphBatch& batch) {
 }
 
 void CloseBatchKeepingRun(GlyphBatch& batch) {
-  if (batch.framed) return KeepFrameBatchPending(batch);
+  if (batch.framed) return;  // the run stays pending in the frame
   UnlockAndDraw(batch);
 }

@@ -144,5 +144,3 @@ void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key);
 void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q);
 // Draws the batch's run now.
 void FlushFrameBatch(GlyphBatch& batch);
-// Leaves the batch's run pending for the next text drawn the same way.
-void KeepFrameBatchPending(GlyphBatch& batch);

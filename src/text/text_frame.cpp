@@ -243,5 +243,3 @@ void FlushFrameBatch(GlyphBatch& batch) {
   DrawPending();
   batch.count = 0;
 }
-
-void KeepFrameBatchPending(GlyphBatch&) {}
