@@ -8,7 +8,6 @@ namespace {
 // Pixel centres sit on whole coordinates; the half-texel shift maps each atlas
 // texel onto exactly one pixel.
 constexpr float kPixelCentre = 0.5f;
-
 }  // namespace
 
 HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,

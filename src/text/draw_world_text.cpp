@@ -26,9 +26,6 @@ D3DMATERIAL8 MaterialOfColour(D3DCOLOR colour) {
   return FillMaterial(channel(16), channel(8), channel(0), channel(24));
 }
 
-}  // namespace
-
-namespace {
 // The colour whose bytes give exactly the material (r, g, b, a), as a colour
 // escape would: false when one of them is no byte's value.
 bool ColourOfMaterial(float r, float g, float b, float a, D3DCOLOR* colour) {
