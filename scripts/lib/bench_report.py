@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
-"""Summarises the benchmark's figures files: one line per figure and configuration.
+"""Summarises the benchmark's figures files.
 
 usage: bench_report.py FOLDER ROUNDS
 
-FOLDER holds figures-<config>-<round>.txt from the stand-in game and, when the
-atlas benchmark ran, atlas.txt. Exits 1 when a run left no figures: then the
-benchmark could not measure. A high figure never fails it.
+FOLDER/x64 holds figures-<config>-<round>.txt from the 64-bit stand-in game
+(timed) and, when the atlas benchmark ran, atlas.txt; FOLDER/x86 holds
+figures-<config>-1.txt from the 32-bit build, whose counts only are reported.
+Exits 1 when a 64-bit run left no figures: then the benchmark could not
+measure. A high figure never fails it. The last line is the summary:
+"overlay cost: full F us, typical T us, empty E us per frame; typical frame ratio R".
 """
 import re
 import statistics
 import sys
 
-CONFIGS = [("none", "1 without the library"), ("empty", "2 library, empty overlay"),
-           ("full", "3 library, full overlay")]
-WARM_UP_FRAMES = 5  # device warm-up, and the frame the full run's keys arrive on
+CONFIGS = [("none", "without the library"), ("empty", "empty overlay"),
+           ("typical", "typical overlay"), ("full", "full overlay")]
+WARM_UP_FRAMES = 5  # device warm-up, and the frames the scenario's keys arrive on
+COUNTS = [("draws", "draws"), ("captures", "captures"), ("applies", "applies"),
+          ("discardLocks", "discard"), ("noOverwriteLocks", "no-overwrite"),
+          ("plainLocks", "plain"), ("allocations", "allocations")]
+TARGET_US = {"full": 400, "typical": 150, "empty": 15}
+TARGET_RATIO = 1.10
+TARGET_MIB = 8
+MIB = 1 << 20
 
 
 def read_figures(path):
@@ -39,10 +49,8 @@ def percentile(xs, p):
     return s[lo] + (s[hi] - s[lo]) * (k - lo)
 
 
-def main():
-    folder, rounds = sys.argv[1], int(sys.argv[2])
-    runs = {}
-    missing = []
+def read_runs(folder, rounds):
+    runs, missing = {}, []
     for config, _ in CONFIGS:
         for r in range(1, rounds + 1):
             path = f"{folder}/figures-{config}-{r}.txt"
@@ -55,55 +63,93 @@ def main():
                 missing.append(path)
                 continue
             runs.setdefault(config, []).append((r, figures))
+    return runs, missing
+
+
+def frames(runs, config, name):
+    out = []
+    for _, f in runs.get(config, []):
+        out += f.get(name, [])[WARM_UP_FRAMES:]
+    return out
+
+
+def single(runs, config, name):
+    return [f[name][0] for _, f in runs.get(config, []) if name in f]
+
+
+def count_cell(runs, config, name):
+    xs = frames(runs, config, "endScene_" + name)
+    if not xs:
+        return "-"
+    low, high = min(xs), max(xs)
+    return f"{median(xs):.0f}" + ("" if low == high else f" ({low:.0f}..{high:.0f})")
+
+
+def print_counts(runs, title):
+    print(title)
+    print(f"  {'configuration':18}" + "".join(f" {label:>14}" for _, label in COUNTS))
+    for config, label in CONFIGS:
+        if config in runs:
+            print(f"  {label:18}" + "".join(f" {count_cell(runs, config, name):>14}"
+                                              for name, _ in COUNTS))
+
+
+def main():
+    folder, rounds = sys.argv[1], int(sys.argv[2])
+    runs, missing = read_runs(f"{folder}/x64", rounds)
     if missing:
         print("kez bench: could not measure; no figures in " + ", ".join(missing))
         return 1
 
-    def frames(config, name):
-        out = []
-        for _, f in runs[config]:
-            out += f[name][WARM_UP_FRAMES:]
-        return out
-
-    def single(config, name):
-        return [f[name][0] for _, f in runs[config] if name in f]
-
-    def per_round_ratio(config):
-        base = {r: median(f["frameUs"][WARM_UP_FRAMES:]) for r, f in runs["none"]}
-        return [median(f["frameUs"][WARM_UP_FRAMES:]) / base[r] for r, f in runs[config]]
-
-    print(f"Frames per run: {len(runs['none'][0][1]['frameUs'])}, the first "
-          f"{WARM_UP_FRAMES} left out; {rounds} rounds, configurations alternated.")
-    print(f"{'configuration':28} {'frame median':>13} {'p10..p90':>19} {'EndScene':>10} "
-          f"{'draws':>6} {'in End':>6} {'blocks':>6} {'in End':>6} {'peak private':>13}")
-    end_scene = {}
+    per_run = len(runs["none"][0][1]["frameUs"])
+    print(f"64-bit build, 800 x 600: {per_run} frames per run, the first {WARM_UP_FRAMES} left "
+          f"out; {rounds} rounds, the configurations alternated in each.")
+    print("Frame: from the game's own work to the end of Present. EndScene: the game thread's "
+          "time inside EndScene, where the library draws.")
+    print(f"  {'configuration':22} {'frame median':>13} {'p10..p90':>17}"
+          f" {'EndScene median':>16} {'p90':>10}")
+    end_scene, frame = {}, {}
     for config, label in CONFIGS:
-        ft = [v / 1000 for v in frames(config, "frameUs")]
-        es = [v / 1000 for v in frames(config, "endSceneUs")]
-        end_scene[config] = median(es)
-        peak = median(single(config, "peakPrivateBytes")) / (1 << 20)
-        print(f"{label:28} {median(ft):10.2f} ms {percentile(ft, .1):8.2f}..{percentile(ft, .9):6.2f} ms"
-              f" {median(es):7.2f} ms {median(frames(config, 'draws')):6.0f}"
-              f" {median(frames(config, 'endSceneDraws')):6.0f}"
-              f" {median(frames(config, 'stateBlocks')):6.0f}"
-              f" {median(frames(config, 'endSceneStateBlocks')):6.0f} {peak:9.1f} MiB")
-    print("Run medians per round (ms): " + "; ".join(
-        f"{config} " + " ".join(f"{median(f['frameUs'][WARM_UP_FRAMES:]) / 1000:.2f}"
-                                for _, f in runs[config]) for config, _ in CONFIGS))
-    for config in ("empty", "full"):
-        print(f"Overlay time inside EndScene, {config}: "
-              f"{end_scene[config] - end_scene['none']:.2f} ms per frame "
-              f"(EndScene with the library minus EndScene without)")
-    base_peak = median(single("none", "peakPrivateBytes"))
-    for config in ("empty", "full"):
-        added = (median(single(config, "peakPrivateBytes")) - base_peak) / (1 << 20)
-        print(f"Peak private memory added by the library, {config}: {added:.1f} MiB (target 8)")
-    base_create = median(single("none", "createDeviceUs"))
-    added_create = (median(single("empty", "createDeviceUs")) - base_create) / 1000
+        ft = frames(runs, config, "frameUs")
+        es = frames(runs, config, "endSceneUs")
+        end_scene[config], frame[config] = es, ft
+        print(f"  {label:22} {median(ft) / 1000:10.3f} ms {percentile(ft, .1) / 1000:7.3f}.."
+              f"{percentile(ft, .9) / 1000:.3f} ms {median(es):13.1f} us {percentile(es, .9):7.1f} us")
+
+    print("Overlay cost: EndScene with the library minus EndScene without, in us per frame.")
+    cost = {}
+    for config in ("full", "typical", "empty"):
+        base = end_scene["none"]
+        cost[config] = median(end_scene[config]) - median(base)
+        p90 = percentile(end_scene[config], .9) - percentile(base, .9)
+        print(f"  {config:8} median {cost[config]:8.1f}   p90 {p90:8.1f}   "
+              f"(target: median at most {TARGET_US[config]})")
+
+    print_counts(runs, "Calls per frame inside EndScene, 64-bit: median (range); locks of "
+                       "vertex buffers by kind; allocations are the library's own heap "
+                       "allocations (target: at most 1 capture, no discard but at a ring's "
+                       "wrap, no allocation)")
+    x86, x86_missing = read_runs(f"{folder}/x86", 1)
+    if x86:
+        print_counts(x86, "The same counts from the 32-bit build (run under Wine, counts only):")
+    else:
+        print("The 32-bit build's counts: not measured")
+
+    base_peak = median(single(runs, "none", "peakPrivateBytes"))
+    print(f"Memory: peak private bytes added by the library (target at most {TARGET_MIB} MiB), "
+          f"and growth from frame {WARM_UP_FRAMES} to the last (target none):")
+    for config in ("empty", "typical", "full"):
+        added = (median(single(runs, config, "peakPrivateBytes")) - base_peak) / MIB
+        growth = [f["privateBytes"][0] - f["warmPrivateBytes"][0] for _, f in runs[config]
+                  if "privateBytes" in f and "warmPrivateBytes" in f]
+        print(f"  {config:8} added {added:6.2f} MiB   growth "
+              + " ".join(f"{g / 1024:.0f}" for g in growth) + " KiB per run")
+    base_create = median(single(runs, "none", "createDeviceUs"))
+    added_create = (median(single(runs, "empty", "createDeviceUs")) - base_create) / 1000
     print(f"CreateDevice time added by the library (glyph atlas, device resources, hooks): "
           f"{added_create:.1f} ms")
     try:
-        with open(f"{folder}/atlas.txt", encoding="latin-1") as f:
+        with open(f"{folder}/x64/atlas.txt", encoding="latin-1") as f:
             m = re.search(r"BuildGlyphAtlas.*?median ([0-9.]+) ms over (\d+) runs", f.read())
         if m:
             print(f"Glyph atlas build: median {m.group(1)} ms over {m.group(2)} builds (target 100)")
@@ -111,13 +157,17 @@ def main():
             print("Glyph atlas build: not measured (no figure in atlas.txt)")
     except OSError:
         print("Glyph atlas build: not measured")
-    r2 = per_round_ratio("empty")
-    r3 = per_round_ratio("full")
-    print(f"Ratio 2/1 (empty overlay): {median(r2):.3f}, per round "
-          + " ".join(f"{x:.3f}" for x in r2) + " (target 1.02)")
-    print(f"Ratio 3/1 (full overlay) per round: " + " ".join(f"{x:.3f}" for x in r3))
-    print(f"Full overlay costs {median(r3):.3f} x the frame time without the library "
-          f"(ratio 3/1, target 1.10)")
+
+    def round_ratio(config):
+        base = {r: median(f["frameUs"][WARM_UP_FRAMES:]) for r, f in runs["none"]}
+        return [median(f["frameUs"][WARM_UP_FRAMES:]) / base[r] for r, f in runs[config]]
+
+    for config in ("empty", "typical", "full"):
+        print(f"Frame ratio {config}/none per round: "
+              + " ".join(f"{x:.3f}" for x in round_ratio(config)))
+    ratio = median(frame["typical"]) / median(frame["none"])
+    print(f"overlay cost: full {cost['full']:.1f} us, typical {cost['typical']:.1f} us, "
+          f"empty {cost['empty']:.1f} us per frame; typical frame ratio {ratio:.3f}")
     return 0
 
 

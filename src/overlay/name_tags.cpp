@@ -4,6 +4,7 @@
 // the view matrix the host last set, which the SetTransform replacement keeps.
 #include "overlay/name_tags.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,12 @@ constexpr size_t kNameTagTail = kColourCodeSize + 1 + 1;        // bracket colou
 // Where the bar must stop so that the tail still fits.
 constexpr size_t kBarEnd = NameTagTextSize - kNameTagTail;
 static_assert(kBarEnd - kNameTagHead >= 100, "a bar of 100 must fit beside the longest name");
+
+// Whether entry `slot` of the object's first function table is `entry`.
+bool SlotHolds(IDirect3DDevice8* device, int slot, const void* entry) {
+  void** table = *reinterpret_cast<void***>(device);
+  return table && std::atomic_ref<void*>(table[slot]).load(std::memory_order_acquire) == entry;
+}
 
 uint32_t ReadHostWord(uint32_t address) {
   uint32_t v;
@@ -98,8 +105,13 @@ HRESULT STDMETHODCALLTYPE InterceptSetTransform(IDirect3DDevice8* device,
 
 void InstallSetTransformInterception(IDirect3DDevice8* device) {
   void* replacement = reinterpret_cast<void*>(&InterceptSetTransform);
+  // Writing the slot asks for the page's protection three times, some 20 us
+  // under Wine every frame; a slot that already holds the replacement would
+  // only get it again, and give back the replacement, which is never kept.
+  if (device && SlotHolds(device, kSetTransformSlot, replacement)) return;
   void* previous = RedirectInterfaceSlot(device, 0, replacement, kSetTransformSlot);
-  // The slot is written again every frame; the first entry kept, Direct3D's, stays.
+  // The slot is written again on every frame that finds it changed; the first
+  // entry kept, Direct3D's, stays.
   if (!previousSetTransform) KeepPrevious(previousSetTransform, previous, replacement);
 }
 

@@ -3,6 +3,9 @@
 // are drawn over earlier ones: name tags, chat box and lines, typing line,
 // centred message, player list.
 //
+// Everything is drawn inside one text frame (text/text_frame.h): the host's
+// state is saved once before the first item and put back once after the last.
+//
 // The client rewrites the link block at any time, so each busy flag is read
 // once per frame and every text is handed to the renderer with the size of the
 // field it lives in: a field may hold no NUL or end inside a colour escape.
@@ -16,6 +19,7 @@
 #include "overlay/overlay_state.h"
 #include "render_hooks/interception_state.h"
 #include "text/text_font.h"
+#include "text/text_frame.h"
 
 namespace {
 constexpr float kChatBoxCentreRatio = 0.2631579f;  // of screenWidth
@@ -108,6 +112,7 @@ HRESULT DrawOverlay(IDirect3DDevice8* device) {
   }
 
   if (linkBlock) {
+    const bool framed = OpenTextFrame(textFont);
     bool pedPresent = LocalPedPresent();
     if (nameTagsShown != 0 && ReadShared(linkBlock->tagsBusy) != kHeldAtOne && pedPresent) {
       InstallSetTransformInterception(device);
@@ -130,6 +135,7 @@ HRESULT DrawOverlay(IDirect3DDevice8* device) {
     float centreY = static_cast<float>(screenHeight) * 0.5f;
     DrawMessage(centreX, centreY);
     DrawPlayerList(centreX, centreY);
+    if (framed) CloseTextFrame();
   }
 
   EndSceneFn endScene = previousEndScene;

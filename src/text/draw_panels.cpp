@@ -5,16 +5,19 @@
 #include "text/text_font.h"
 
 namespace {
-constexpr UINT kPanelCorners = 4;
-
 void DrawPanel(TextFont& font, float left, float top, float right, float bottom,
                D3DCOLOR colour) {
-  const PanelVertex corners[kPanelCorners] = {
-      {left, bottom, PanelDepth, 1.0f, colour},
-      {left, top, PanelDepth, 1.0f, colour},
-      {right, bottom, PanelDepth, 1.0f, colour},
-      {right, top, PanelDepth, 1.0f, colour},
-  };
+  const QuadCorners panel = {left, top, right, bottom, colour, 0};
+  if (InTextFrame(font)) {
+    GlyphBatch batch;
+    OpenFrameBatch(batch, {font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex),
+                           D3DPT_TRIANGLESTRIP, PanelBlockCullMode, false});
+    AppendFrameQuad(batch, panel);
+    CloseBatch(batch);
+    return;
+  }
+  BYTE corners[PanelVertices * sizeof(PanelVertex)];
+  WritePanel(corners, panel);
   OpenStateBracket(font, font.panelStateBlock);
   font.device->SetVertexShader(PanelVertexFormat);
   font.device->SetPixelShader(0);

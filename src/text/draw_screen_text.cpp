@@ -8,39 +8,30 @@ namespace {
 // Pixel centres sit on whole coordinates; the half-texel shift maps each atlas
 // texel onto exactly one pixel.
 constexpr float kPixelCentre = 0.5f;
-
-void AppendScreenQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float top,
-                      float right, float bottom, D3DCOLOR colour) {
-  const ScreenVertex corners[QuadVertices] = {
-      {left, bottom, ScreenTextDepth, 1.0f, colour, g.left, g.bottom},
-      {left, top, ScreenTextDepth, 1.0f, colour, g.left, g.top},
-      {right, bottom, ScreenTextDepth, 1.0f, colour, g.right, g.bottom},
-      {right, top, ScreenTextDepth, 1.0f, colour, g.right, g.top},
-      {right, bottom, ScreenTextDepth, 1.0f, colour, g.right, g.bottom},
-      {left, top, ScreenTextDepth, 1.0f, colour, g.left, g.top},
-  };
-  for (const ScreenVertex& corner : corners) {
-    if (BYTE* slot = NextVertex(batch)) *reinterpret_cast<ScreenVertex*>(slot) = corner;
-  }
-}
 }  // namespace
 
 HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,
                                  uint32_t drawFlags, size_t storage) {
   if (!device || !vertexBuffer || !text) return E_FAIL;
-  OpenStateBracket(*this, textStateBlock);
-  device->SetVertexShader(ScreenVertexFormat);
-  device->SetPixelShader(0);
-  device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));
-  if (drawFlags & DRAW_SMOOTH) {
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  const bool framed = InTextFrame(*this);
+  GlyphBatch batch;
+  if (framed) {
+    OpenFrameBatch(batch, {textStateBlock, ScreenVertexFormat, sizeof(ScreenVertex),
+                           D3DPT_TRIANGLELIST, TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0});
+  } else {
+    OpenStateBracket(*this, textStateBlock);
+    device->SetVertexShader(ScreenVertexFormat);
+    device->SetPixelShader(0);
+    device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));
+    if (drawFlags & DRAW_SMOOTH) {
+      device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+      device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    }
+    OpenBatch(batch, device, vertexBuffer, sizeof(ScreenVertex));
   }
 
   const float startX = x;
   const float lineHeight = LineHeight();
-  GlyphBatch batch;
-  OpenBatch(batch, device, vertexBuffer, sizeof(ScreenVertex));
   int tabs = 1;
   for (size_t at = 0;;) {
     const TextStep step = ReadTextStep(text, at, storage);
@@ -67,8 +58,11 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
         const float w = Advance(step.code);
         if (step.code != ' ') {
           const float h = GlyphHeight(step.code);
-          AppendScreenQuad(batch, glyphs[step.code - TextFirstCharacter], x - kPixelCentre,
-                           y - kPixelCentre, x + w - kPixelCentre, y + h - kPixelCentre, colour);
+          const uint32_t glyph = step.code - TextFirstCharacter;
+          AppendGlyphQuad(batch, glyphs[glyph],
+                          {x - kPixelCentre, y - kPixelCentre, x + w - kPixelCentre,
+                           y + h - kPixelCentre, colour, glyph},
+                          ScreenVertexFormat);
           FlushBatchIfFull(batch);
         }
         x += w;
@@ -78,7 +72,11 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
         break;
     }
   }
-  CloseBatch(batch);
-  CloseStateBracket(*this);
+  if (framed) {
+    CloseBatchKeepingRun(batch);
+  } else {
+    CloseBatch(batch);
+    CloseStateBracket(*this);
+  }
   return S_OK;
 }

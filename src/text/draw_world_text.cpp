@@ -1,6 +1,10 @@
 // Text as flat quads in the space of the device's current transforms (name
 // tags over players). Its colour lives in the material, so every colour escape
-// draws what came before it.
+// draws what came before it; inside the overlay frame the colour goes into the
+// vertices instead, lit as the material would be, and the text is one draw.
+#include <cmath>
+#include <initializer_list>
+
 #include "text/text_codes.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
@@ -22,32 +26,50 @@ D3DMATERIAL8 MaterialOfColour(D3DCOLOR colour) {
   return FillMaterial(channel(16), channel(8), channel(0), channel(24));
 }
 
-void AppendWorldQuad(GlyphBatch& batch, const GlyphCoords& g, float left, float bottom,
-                     float right, float top) {
-  const WorldVertex corners[QuadVertices] = {
-      {left, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.bottom},
-      {left, top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
-      {right, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
-      {right, top, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.top},
-      {right, bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
-      {left, top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
+// The colour whose bytes give exactly the material (r, g, b, a), as a colour
+// escape would: false when one of them is no byte's value.
+bool ColourOfMaterial(float r, float g, float b, float a, D3DCOLOR* colour) {
+  struct Channel {
+    float value;
+    int shift;  // where its byte goes in an ARGB colour
   };
-  for (const WorldVertex& corner : corners) {
-    if (BYTE* slot = NextVertex(batch)) *reinterpret_cast<WorldVertex*>(slot) = corner;
+  *colour = 0;
+  for (const Channel& c : {Channel{r, 16}, Channel{g, 8}, Channel{b, 0}, Channel{a, 24}}) {
+    if (!(c.value >= 0.0f && c.value <= 1.0f)) return false;  // NaN too
+    const long byte = std::lround(c.value * 255.0f);
+    if (static_cast<float>(byte) * kColourByteScale != c.value) return false;
+    *colour |= static_cast<D3DCOLOR>(byte) << c.shift;
   }
+  return true;
 }
 }  // namespace
 
 HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, float g, float b,
                                 float a, size_t storage) {
   if (!device || !vertexBuffer || !text) return E_FAIL;
-  OpenStateBracket(*this, textStateBlock);
-  device->SetVertexShader(WorldVertexFormat);
-  device->SetPixelShader(0);
-  device->SetStreamSource(0, vertexBuffer, sizeof(WorldVertex));
+  const bool framed = InTextFrame(*this);
+  // In the frame a colour that bytes can hold goes into the vertices, and the
+  // whole text is one draw; any other starting colour keeps to the material.
+  D3DCOLOR vertexColour = 0;
+  const bool coloured = framed && ColourOfMaterial(r, g, b, a, &vertexColour);
+  const DWORD vertexFormat = coloured ? WorldColouredVertexFormat : WorldVertexFormat;
+  GlyphBatch batch;
+  if (framed) {
+    // Drawn by the end of the call: the caller's transforms are for this text only.
+    OpenFrameBatch(batch, {textStateBlock, vertexFormat,
+                           coloured ? UINT{sizeof(WorldColouredVertex)} : UINT{sizeof(WorldVertex)},
+                           D3DPT_TRIANGLELIST,
+                           (drawFlags & DRAW_NO_CULL) ? DWORD{D3DCULL_NONE} : TextBlockCullMode,
+                           (drawFlags & DRAW_SMOOTH) != 0});
+  } else {
+    OpenStateBracket(*this, textStateBlock);
+    device->SetVertexShader(WorldVertexFormat);
+    device->SetPixelShader(0);
+    device->SetStreamSource(0, vertexBuffer, sizeof(WorldVertex));
+  }
   D3DMATERIAL8 material = FillMaterial(r, g, b, a);
   device->SetMaterial(&material);
-  if (drawFlags & DRAW_SMOOTH) {
+  if (!framed && (drawFlags & DRAW_SMOOTH)) {
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
   }
@@ -59,12 +81,11 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
     x = static_cast<float>(extent.width) * WorldUnitsPerTextUnit * -0.5f;
     y = static_cast<float>(extent.height) * WorldUnitsPerTextUnit * -0.5f;
   }
-  if (drawFlags & DRAW_NO_CULL) device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  if (!framed && (drawFlags & DRAW_NO_CULL)) device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 
   const float startX = x;
   const float lineStep = WorldUnitsPerTextUnit * LineHeight();
-  GlyphBatch batch;
-  OpenBatch(batch, device, vertexBuffer, sizeof(WorldVertex));
+  if (!framed) OpenBatch(batch, device, vertexBuffer, sizeof(WorldVertex));
   for (size_t at = 0;;) {
     const TextStep step = ReadTextStep(text, at, storage);
     if (step.kind == TextStepKind::End) break;
@@ -75,6 +96,10 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
         y -= lineStep;
         break;
       case TextStepKind::Colour:
+        if (coloured) {
+          vertexColour = step.colour;
+          break;
+        }
         FlushBatch(batch);
         material = MaterialOfColour(step.colour);
         device->SetMaterial(&material);
@@ -83,7 +108,10 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
         const float w = WorldUnitsPerTextUnit * Advance(step.code);
         if (step.code != ' ') {
           const float h = WorldUnitsPerTextUnit * GlyphHeight(step.code);
-          AppendWorldQuad(batch, glyphs[step.code - TextFirstCharacter], x, y, x + w, y + h);
+          const uint32_t glyph = step.code - TextFirstCharacter;
+          // The cell rises from the pen: its bottom is the pen's y.
+          AppendGlyphQuad(batch, glyphs[glyph], {x, y + h, x + w, y, vertexColour, glyph},
+                          vertexFormat);
           FlushBatchIfFull(batch);
         }
         x += w;
@@ -94,6 +122,6 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
     }
   }
   CloseBatch(batch);
-  CloseStateBracket(*this);
+  if (!framed) CloseStateBracket(*this);
   return S_OK;
 }

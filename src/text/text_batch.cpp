@@ -1,6 +1,10 @@
 // Glyph quads are gathered in the dynamic vertex buffer and drawn as one
-// triangle list each time the buffer fills or the text ends.
+// triangle list each time the buffer fills or the text ends; inside the
+// overlay frame they are handed to the frame's run instead (text_frame.cpp).
+#include <cstring>
+
 #include "text/text_device.h"
+#include "text/text_font.h"
 
 namespace {
 void Lock(GlyphBatch& batch) {
@@ -30,18 +34,79 @@ void OpenBatch(GlyphBatch& batch, IDirect3DDevice8* device, IDirect3DVertexBuffe
   Lock(batch);
 }
 
-BYTE* NextVertex(GlyphBatch& batch) {
-  if (!batch.vertices || batch.count >= batch.capacity) return nullptr;
-  return batch.vertices + static_cast<size_t>(batch.count++) * batch.stride;
+void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
+  const ScreenVertex corners[QuadVertices] = {
+      {q.left, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.left, g.bottom},
+      {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
+      {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
+      {q.right, q.top, ScreenTextDepth, 1.0f, q.colour, g.right, g.top},
+      {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
+      {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
+  };
+  std::memcpy(out, corners, sizeof corners);
+}
+
+void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
+  const WorldVertex corners[QuadVertices] = {
+      {q.left, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.bottom},
+      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
+      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
+      {q.right, q.top, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.top},
+      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
+      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
+  };
+  std::memcpy(out, corners, sizeof corners);
+}
+
+void WriteWorldColouredQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
+  const WorldColouredVertex corners[QuadVertices] = {
+      {q.left, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.left, g.bottom},
+      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.left, g.top},
+      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.right, g.bottom},
+      {q.right, q.top, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.right, g.top},
+      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.right, g.bottom},
+      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.left, g.top},
+  };
+  std::memcpy(out, corners, sizeof corners);
+}
+
+void WritePanel(BYTE* out, const QuadCorners& q) {
+  const PanelVertex corners[PanelVertices] = {
+      {q.left, q.bottom, PanelDepth, 1.0f, q.colour},
+      {q.left, q.top, PanelDepth, 1.0f, q.colour},
+      {q.right, q.bottom, PanelDepth, 1.0f, q.colour},
+      {q.right, q.top, PanelDepth, 1.0f, q.colour},
+  };
+  std::memcpy(out, corners, sizeof corners);
+}
+
+void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners& q,
+                     DWORD vertexFormat) {
+  if (batch.framed) return AppendFrameQuad(batch, q);
+  if (!batch.vertices || batch.count + QuadVertices > batch.capacity) return;
+  BYTE* out = batch.vertices + static_cast<size_t>(batch.count) * batch.stride;
+  if (vertexFormat == WorldVertexFormat) WriteWorldQuad(out, g, q);
+  else WriteScreenQuad(out, g, q);
+  batch.count += QuadVertices;
 }
 
 void FlushBatchIfFull(GlyphBatch& batch) {
-  if (batch.vertices && batch.count + QuadVertices > batch.capacity) FlushBatch(batch);
+  if ((batch.vertices || batch.framed) && batch.count + QuadVertices > batch.capacity)
+    FlushBatch(batch);
 }
 
 void FlushBatch(GlyphBatch& batch) {
+  if (batch.framed) return FlushFrameBatch(batch);
   UnlockAndDraw(batch);
   Lock(batch);
 }
 
-void CloseBatch(GlyphBatch& batch) { UnlockAndDraw(batch); }
+void CloseBatch(GlyphBatch& batch) {
+  if (batch.framed) return FlushFrameBatch(batch);
+  UnlockAndDraw(batch);
+}
+
+void CloseBatchKeepingRun(GlyphBatch& batch) {
+  if (batch.framed) return;  // the run stays pending in the frame
+  UnlockAndDraw(batch);
+}

@@ -7,9 +7,18 @@
 #include <cstdint>
 
 class TextFont;
+struct GlyphCoords;
 
 inline constexpr UINT TextVertexBufferBytes = 8400;
 inline constexpr DWORD TextVertexBufferUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+// The overlay frame's ring: room for every vertex of a frame with every
+// section full (some 840 KB), so that a frame whose text has not changed
+// locks nothing.
+inline constexpr UINT TextFrameRingBytes = 1024 * 1024;
+
+// The culling each recorded block sets.
+inline constexpr DWORD TextBlockCullMode = D3DCULL_CCW;
+inline constexpr DWORD PanelBlockCullMode = D3DCULL_NONE;
 
 struct ScreenVertex {
   float x, y, z, rhw;
@@ -27,6 +36,18 @@ struct WorldVertex {
 inline constexpr DWORD WorldVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 inline constexpr float WorldUnitsPerTextUnit = 0.1f;
 
+// World text inside the overlay frame: its colour in each vertex and taken as
+// the material's by the lighting, so that a colour escape needs no draw of its
+// own (text_frame.h).
+struct WorldColouredVertex {
+  float x, y, z;
+  float nx, ny, nz;
+  D3DCOLOR colour;
+  float u, v;
+};
+inline constexpr DWORD WorldColouredVertexFormat =
+    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
 struct PanelVertex {
   float x, y, z, rhw;
   D3DCOLOR colour;
@@ -36,9 +57,16 @@ inline constexpr float PanelDepth = 0.5f;
 
 static_assert(sizeof(ScreenVertex) == 28);
 static_assert(sizeof(WorldVertex) == 32);
+static_assert(sizeof(WorldColouredVertex) == 36);
 static_assert(sizeof(PanelVertex) == 20);
 
 inline constexpr UINT QuadVertices = 6;
+
+// A block of every state the overlay frame may change: both recorded blocks'
+// states and what each operation sets on top (vertex format, pixel shader,
+// stream, material). Capturing it saves just the host's values of those; 0
+// when the device refuses to record it.
+DWORD RecordFrameStateBlock(const TextFont& font);
 
 // Saves the host's whole state, then applies one of the recorded blocks.
 void OpenStateBracket(TextFont& font, DWORD recordedBlock);
@@ -46,7 +74,9 @@ void OpenStateBracket(TextFont& font, DWORD recordedBlock);
 void CloseStateBracket(TextFont& font);
 
 // One call's glyph quads. A failed lock leaves `vertices` null: quads are then
-// dropped, never written through it, until the next successful lock.
+// dropped, never written through it, until the next successful lock. Inside
+// the overlay's frame (text_frame.h) the quads go to the frame's batch instead
+// of being locked into the vertex buffer.
 struct GlyphBatch {
   IDirect3DDevice8* device = nullptr;
   IDirect3DVertexBuffer8* buffer = nullptr;
@@ -55,15 +85,62 @@ struct GlyphBatch {
   bool locked = false;
   BYTE* vertices = nullptr;
   UINT count = 0;     // vertices written since the last lock
+  bool framed = false;  // written into the overlay frame's batch
 };
+
+// A glyph's cell or a panel, from which its vertices follow: the edges (for
+// world text `bottom` is the lower y, where the pen stands), the colour of
+// screen text and panels, and the glyph, an index into TextFont::glyphs.
+struct QuadCorners {
+  float left, top, right, bottom;
+  D3DCOLOR colour;
+  uint32_t glyph;
+};
+static_assert(sizeof(QuadCorners) == 24, "compared byte for byte: no padding");
+
+// The vertices of a quad, in the corner order every draw uses: six
+// ScreenVertex or WorldVertex (two triangles of a list), or four PanelVertex
+// (a strip).
+void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+void WriteWorldColouredQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+void WritePanel(BYTE* out, const QuadCorners& q);
+inline constexpr UINT PanelVertices = 4;
 
 void OpenBatch(GlyphBatch& batch, IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer,
                UINT stride);
-// Room for the next vertex of a quad, or null when the lock failed.
-BYTE* NextVertex(GlyphBatch& batch);
+// Adds a glyph quad of the batch's format: its vertices, or inside the frame
+// its corners. Dropped when the lock failed.
+void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners& q,
+                     DWORD vertexFormat);
 // After a quad: draws and locks afresh once six more vertices would not fit.
 void FlushBatchIfFull(GlyphBatch& batch);
 // Unlocks and draws what was written, then locks again, discarding.
 void FlushBatch(GlyphBatch& batch);
 // Unlocks and draws what was written.
 void CloseBatch(GlyphBatch& batch);
+// As CloseBatch; inside the frame the glyphs stay pending instead, so that the
+// next text drawn the same way joins them in one draw.
+void CloseBatchKeepingRun(GlyphBatch& batch);
+
+// How a frame draw is made: the recorded block it needs and the settings each
+// operation makes on top of it.
+struct FrameDrawKey {
+  DWORD block;   // textStateBlock or panelStateBlock
+  DWORD fvf;
+  UINT stride;
+  D3DPRIMITIVETYPE primitive;  // triangle list (glyphs) or strip (a panel)
+  DWORD cullMode;  // what the draw culls with: the block's own, or none for DRAW_NO_CULL
+  bool smooth;     // linear filtering of the atlas (DRAW_SMOOTH)
+  bool operator==(const FrameDrawKey&) const = default;
+};
+
+// Whether `font` opened the overlay frame that is open now.
+bool InTextFrame(const TextFont& font);
+// Starts `batch` in the frame's batch: glyphs of the same key continue the
+// pending run, any other key draws that run first.
+void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key);
+// Adds a quad's corners to the frame batch's run.
+void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q);
+// Draws the batch's run now.
+void FlushFrameBatch(GlyphBatch& batch);

@@ -9,6 +9,7 @@
 
 #include "text/text_device.h"
 #include "text/text_font.h"
+#include "text/text_frame.h"
 
 namespace {
 enum class StateTarget { Render, Stage };
@@ -39,7 +40,7 @@ constexpr StateCall kTextStates[] = {
     R(D3DRS_ALPHAREF, 8),
     R(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL),
     R(D3DRS_FILLMODE, D3DFILL_SOLID),
-    R(D3DRS_CULLMODE, D3DCULL_CCW),
+    R(D3DRS_CULLMODE, TextBlockCullMode),
     R(D3DRS_STENCILENABLE, FALSE),
     R(D3DRS_CLIPPING, TRUE),
     R(D3DRS_EDGEANTIALIAS, FALSE),
@@ -107,7 +108,7 @@ constexpr StateCall kPanelStates[] = {
     T(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE),
     T(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
     T(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE),
-    R(D3DRS_CULLMODE, D3DCULL_NONE),
+    R(D3DRS_CULLMODE, PanelBlockCullMode),
     R(D3DRS_ZENABLE, D3DZB_FALSE),
     R(D3DRS_ZWRITEENABLE, FALSE),
     R(D3DRS_FILLMODE, D3DFILL_SOLID),
@@ -155,6 +156,11 @@ HRESULT TextFont::CreateDeviceResources() {
                                           D3DPOOL_DEFAULT, &buffer);
   if (FAILED(hr)) return hr;
   vertexBuffer = buffer;
+  // Without its ring the overlay frame draws operation by operation.
+  IDirect3DVertexBuffer8* ring = nullptr;
+  if (SUCCEEDED(device->CreateVertexBuffer(TextFrameRingBytes, TextVertexBufferUsage, 0,
+                                           D3DPOOL_DEFAULT, &ring)))
+    frameVertexBuffer = ring;
 
   device->CreateStateBlock(D3DSBT_ALL, &savedStateBlock);
   device->CaptureStateBlock(savedStateBlock);
@@ -183,13 +189,42 @@ HRESULT TextFont::ReleaseDeviceResources() {
     vertexBuffer->Release();
     vertexBuffer = nullptr;
   }
+  if (frameVertexBuffer) {
+    ForgetTextFrameVertices();
+    frameVertexBuffer->Release();
+    frameVertexBuffer = nullptr;
+  }
   if (device) {
-    for (DWORD token : {savedStateBlock, textStateBlock, panelStateBlock}) {
+    for (DWORD token : {savedStateBlock, textStateBlock, panelStateBlock, frameStateBlock}) {
       if (token != 0) device->DeleteStateBlock(token);
     }
   }
-  savedStateBlock = textStateBlock = panelStateBlock = 0;
+  savedStateBlock = textStateBlock = panelStateBlock = frameStateBlock = 0;
   return S_OK;
+}
+
+DWORD RecordFrameStateBlock(const TextFont& font) {
+  // Recorded, not applied: the values do not matter, only which states the block holds.
+  IDirect3DDevice8* device = font.device;
+  if (FAILED(device->BeginStateBlock())) return 0;
+  device->SetTexture(0, font.texture);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  SetStates(device, kTextStates);
+  SetStates(device, kPanelStates);
+  const D3DVIEWPORT8 viewport = {0, 0, 1, 1, 0.0f, 1.0f};
+  device->SetViewport(&viewport);
+  device->SetVertexShader(ScreenVertexFormat);
+  device->SetPixelShader(0);
+  device->SetStreamSource(0, font.frameVertexBuffer, sizeof(ScreenVertex));
+  const D3DMATERIAL8 material = {};
+  device->SetMaterial(&material);
+  for (D3DRENDERSTATETYPE state : {D3DRS_COLORVERTEX, D3DRS_DIFFUSEMATERIALSOURCE,
+                                   D3DRS_AMBIENTMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
+                                   D3DRS_EMISSIVEMATERIALSOURCE})
+    device->SetRenderState(state, 0);
+  DWORD block = 0;
+  if (FAILED(device->EndStateBlock(&block))) return 0;
+  return block;
 }
 
 void OpenStateBracket(TextFont& font, DWORD recordedBlock) {

@@ -1,4 +1,4 @@
-// Construction, teardown and the derived measures of the renderer.
+// Construction and teardown of the renderer.
 #include "text/text_font.h"
 
 #include <cstring>
@@ -18,14 +18,3 @@ TextFont::~TextFont() {
   ReleaseTexture();
 }
 
-float TextFont::Advance(unsigned char c) const {
-  if (c < TextFirstCharacter || c > TextLastCharacter || atlasScale == 0.0f) return 0.0f;
-  const GlyphCoords& g = glyphs[c - TextFirstCharacter];
-  return (g.right - g.left) * static_cast<float>(atlasWidth) / atlasScale;
-}
-
-float TextFont::GlyphHeight(unsigned char c) const {
-  if (c < TextFirstCharacter || c > TextLastCharacter || atlasScale == 0.0f) return 0.0f;
-  const GlyphCoords& g = glyphs[c - TextFirstCharacter];
-  return (g.bottom - g.top) * static_cast<float>(atlasHeight) / atlasScale;
-}

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/text_codes.h"
+
 inline constexpr uint32_t FONT_BOLD = 1;
 inline constexpr uint32_t FONT_ITALIC = 2;
 inline constexpr uint32_t FONT_DEPTH_TEST = 4;
@@ -54,7 +56,8 @@ class TextFont {
   // NUL fit in `storage` bytes.
   HRESULT WrapText(char* text, float width, size_t storage = TextUnbounded) const;
 
-  // Drawing; each saves the device state first and puts it back last.
+  // Drawing; each saves the device state first and puts it back last (inside
+  // the overlay frame, text_frame.h, the frame does that once for all).
   HRESULT DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,
                          uint32_t flags, size_t storage = TextUnbounded);
   HRESULT DrawWorldText(const char* text, uint32_t flags, float r, float g, float b, float a,
@@ -65,9 +68,18 @@ class TextFont {
                       D3DCOLOR textColour, const char* text, uint32_t flags,
                       size_t storage = TextUnbounded);
 
-  // Derived measures, in text units.
-  float Advance(unsigned char c) const;
-  float GlyphHeight(unsigned char c) const;
+  // Derived measures, in text units: 0 for a code outside 32..127. Inline:
+  // every drawn and measured character asks for them.
+  float Advance(unsigned char c) const {
+    if (c < TextFirstCharacter || c > TextLastCharacter || atlasScale == 0.0f) return 0.0f;
+    const GlyphCoords& g = glyphs[c - TextFirstCharacter];
+    return (g.right - g.left) * static_cast<float>(atlasWidth) / atlasScale;
+  }
+  float GlyphHeight(unsigned char c) const {
+    if (c < TextFirstCharacter || c > TextLastCharacter || atlasScale == 0.0f) return 0.0f;
+    const GlyphCoords& g = glyphs[c - TextFirstCharacter];
+    return (g.bottom - g.top) * static_cast<float>(atlasHeight) / atlasScale;
+  }
   float LineHeight() const { return GlyphHeight(' '); }
 
   char faceName[80];
@@ -76,6 +88,7 @@ class TextFont {
   IDirect3DDevice8* device = nullptr;  // borrowed
   IDirect3DTexture8* texture = nullptr;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+  IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;  // the overlay frame's ring (text_frame.h)
   uint32_t atlasWidth = 0;
   uint32_t atlasHeight = 0;
   float atlasScale = 1.0f;
@@ -83,6 +96,7 @@ class TextFont {
   DWORD savedStateBlock = 0;
   DWORD textStateBlock = 0;
   DWORD panelStateBlock = 0;
+  DWORD frameStateBlock = 0;  // what the overlay frame saves and restores (text_frame.h)
 };
 
 // The library's one renderer: "Arial", 10 points, bold.

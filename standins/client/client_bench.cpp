@@ -5,6 +5,9 @@
 
 namespace {
 constexpr int FullTypedCharacters = 126;
+constexpr int TypicalTypedCharacters = 40;
+constexpr int TypicalTags = 8;
+constexpr size_t TypicalChatLineLength = 60;  // characters shown, escapes aside
 
 std::string Colour(unsigned int argb) {
   std::string escape(1, '\x01');
@@ -59,19 +62,51 @@ Scenario FullScenario() {
   return s;
 }
 
+Scenario TypicalScenario() {
+  Scenario s;
+  for (int i = 1; i <= TypicalTags; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "Runner_%02d", i);
+    s.tags.push_back({i, name});
+  }
+  for (int i = 0; i < 10; ++i) {
+    // A coloured name, the text in white; every third line one more colour.
+    const size_t escapes = i % 3 == 0 ? 3 : 2;
+    std::string line = Colour(0xFFFFD040) + "Runner_" + std::to_string(10 + i) + ": " +
+                       Colour(0xFFFFFFFF) + (escapes == 3 ? "gg " + Colour(0xFF40FF40) : "");
+    s.chatLines.push_back(FillTo(line, TypicalChatLineLength + escapes * 5));
+  }
+  return s;
+}
+
+namespace {
+// Opens the chat line with "say" and types `count` characters into it.
+KeyScript TypingScript(size_t count) {
+  KeyScript script;
+  AddKeyPress(script, 1, 'T', 't');
+  std::string typed;
+  for (int i = 0; typed.size() < count; ++i) typed += "abcdefghij klmnop "[i % 18];
+  AddCharacters(script, 1, typed.c_str());
+  return script;
+}
+}  // namespace
+
 int RunBench(const BenchOptions& o) {
   struct Config {
     const char* name;
     bool library;
-    bool full;
+    Scenario scenario;
+    KeyScript script;
+    bool crowd;
   };
-  const Config configs[] = {{"none", false, false}, {"empty", true, false}, {"full", true, true}};
-  KeyScript fullScript;
-  AddKeyPress(fullScript, 1, 'T', 't');  // "say" opens the chat line
-  std::string typed;
-  for (int i = 0; typed.size() < FullTypedCharacters; ++i) typed += "abcdefghij klmnop "[i % 18];
-  AddCharacters(fullScript, 1, typed.c_str());
+  KeyScript fullScript = TypingScript(FullTypedCharacters);
   AddKeyDown(fullScript, 1, VK_F1);  // held: the player list stays open
+  const Config configs[] = {
+      {"none", false, Scenario(), KeyScript(), false},
+      {"empty", true, Scenario(), KeyScript(), false},
+      {"typical", true, TypicalScenario(), TypingScript(TypicalTypedCharacters), true},
+      {"full", true, FullScenario(), fullScript, true},
+  };
 
   if (!ClientLinkBlock()) return 2;
   int failures = 0;
@@ -79,8 +114,7 @@ int RunBench(const BenchOptions& o) {
     for (const Config& c : configs) {
       LinkBlock* block = ClientLinkBlock();
       memset(block, 0, LinkBlockSize);
-      Scenario empty;
-      WriteScenario(block, c.full ? FullScenario() : empty);
+      WriteScenario(block, c.scenario);
       if (!WriteText(o.folder + "\\config.cfg", configText)) return 2;
 
       const std::string run = std::string(c.name) + "-" + std::to_string(round);
@@ -90,10 +124,10 @@ int RunBench(const BenchOptions& o) {
       launch.timeoutMs = 5 * 60 * 1000;
       launch.arguments = "--frames " + std::to_string(o.frames) + " --report report-" + run +
                          ".txt --bench figures-" + run + ".txt" +
-                         (c.library ? "" : " --no-dll") + (c.full ? " --crowd" : "");
+                         (c.library ? "" : " --no-dll") + (c.crowd ? " --crowd" : "");
       printf("kez bench: round %d of %d, %s\n", round, o.rounds, c.name);
       fflush(stdout);
-      GameOutcome outcome = RunGame(launch, c.full ? fullScript : KeyScript());
+      GameOutcome outcome = RunGame(launch, c.script);
       if (!outcome.finished) {
         fprintf(stderr, "kez bench: the %s run of round %d did not end by itself\n", c.name,
                 round);

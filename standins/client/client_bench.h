@@ -1,10 +1,12 @@
-// The client's side of the benchmark: it runs the stand-in game in three
+// The client's side of the benchmark: it runs the stand-in game in four
 // configurations, alternated round after round so that drift of the machine
 // hits all alike, and leaves one figures file per run for scripts/bench.
-//   none  - the game without the library;
-//   empty - with the library and an empty link block, no players near;
-//   full  - with the library and every section full, the chat line open with
-//           126 characters typed and the player list held.
+//   none    - the game without the library;
+//   empty   - with the library and an empty link block, no players near;
+//   typical - 8 tags, ten chat lines of 60 characters with a colour escape or
+//             two, the chat line open with 40 characters typed;
+//   full    - with the library and every section full, the chat line open with
+//             126 characters typed and the player list held.
 #pragma once
 #include <string>
 
@@ -20,6 +22,9 @@ struct BenchOptions {
 // The full scenario: 32 tags, ten 149-character chat lines with colour
 // escapes, a 2043-character message asking for re-flow, a full player list.
 Scenario FullScenario();
+
+// The typical scenario: 8 tags and ten 60-character chat lines.
+Scenario TypicalScenario();
 
 // Runs every round; returns 0 when every run ended by itself.
 int RunBench(const BenchOptions& options);

@@ -2,111 +2,21 @@
 
 #include <psapi.h>
 
-namespace {
-constexpr int ApplyStateBlockSlot = 54;
-constexpr int DrawPrimitiveSlot = 70;
-constexpr int DrawIndexedPrimitiveSlot = 71;
-constexpr int DrawPrimitiveUpSlot = 72;
-constexpr int DrawIndexedPrimitiveUpSlot = 73;
-
-volatile LONG draws = 0;
-volatile LONG stateBlocks = 0;
-
-using ApplyStateBlockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD);
-using DrawPrimitiveCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT,
-                                                      UINT);
-using DrawIndexedPrimitiveCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE,
-                                                             UINT, UINT, UINT, UINT);
-using DrawPrimitiveUpCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT,
-                                                        const void*, UINT);
-using DrawIndexedPrimitiveUpCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*,
-                                                               D3DPRIMITIVETYPE, UINT, UINT, UINT,
-                                                               const void*, D3DFORMAT, const void*,
-                                                               UINT);
-ApplyStateBlockCall realApplyStateBlock = nullptr;
-DrawPrimitiveCall realDrawPrimitive = nullptr;
-DrawIndexedPrimitiveCall realDrawIndexedPrimitive = nullptr;
-DrawPrimitiveUpCall realDrawPrimitiveUp = nullptr;
-DrawIndexedPrimitiveUpCall realDrawIndexedPrimitiveUp = nullptr;
-
-HRESULT STDMETHODCALLTYPE CountedApplyStateBlock(IDirect3DDevice8* d, DWORD token) {
-  InterlockedIncrement(&stateBlocks);
-  return realApplyStateBlock(d, token);
-}
-HRESULT STDMETHODCALLTYPE CountedDrawPrimitive(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                               UINT start, UINT count) {
-  InterlockedIncrement(&draws);
-  return realDrawPrimitive(d, type, start, count);
-}
-HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitive(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                                      UINT minIndex, UINT vertices, UINT start,
-                                                      UINT count) {
-  InterlockedIncrement(&draws);
-  return realDrawIndexedPrimitive(d, type, minIndex, vertices, start, count);
-}
-HRESULT STDMETHODCALLTYPE CountedDrawPrimitiveUp(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                                 UINT count, const void* data, UINT stride) {
-  InterlockedIncrement(&draws);
-  return realDrawPrimitiveUp(d, type, count, data, stride);
-}
-HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitiveUp(IDirect3DDevice8* d,
-                                                        D3DPRIMITIVETYPE type, UINT minIndex,
-                                                        UINT vertices, UINT count,
-                                                        const void* indices, D3DFORMAT format,
-                                                        const void* data, UINT stride) {
-  InterlockedIncrement(&draws);
-  return realDrawIndexedPrimitiveUp(d, type, minIndex, vertices, count, indices, format, data,
-                                    stride);
-}
-
-template <typename Call>
-bool Wrap(void** table, int slot, Call counted, Call* real) {
-  DWORD previous = 0;
-  if (!VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &previous)) return false;
-  *real = reinterpret_cast<Call>(table[slot]);
-  table[slot] = reinterpret_cast<void*>(counted);
-  VirtualProtect(&table[slot], sizeof(void*), previous, &previous);
-  return true;
-}
-}  // namespace
-
-bool CountDeviceCalls(IDirect3DDevice8* device) {
-  void** table = *reinterpret_cast<void***>(device);
-  return Wrap(table, ApplyStateBlockSlot, &CountedApplyStateBlock, &realApplyStateBlock) &&
-         Wrap(table, DrawPrimitiveSlot, &CountedDrawPrimitive, &realDrawPrimitive) &&
-         Wrap(table, DrawIndexedPrimitiveSlot, &CountedDrawIndexedPrimitive,
-              &realDrawIndexedPrimitive) &&
-         Wrap(table, DrawPrimitiveUpSlot, &CountedDrawPrimitiveUp, &realDrawPrimitiveUp) &&
-         Wrap(table, DrawIndexedPrimitiveUpSlot, &CountedDrawIndexedPrimitiveUp,
-              &realDrawIndexedPrimitiveUp);
-}
-
-DeviceCallCounts DeviceCallsSoFar() { return {draws, stateBlocks}; }
-
-void FinishFrame(IDirect3DDevice8* device) {
-  IDirect3DSurface8* back = nullptr;
-  if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) return;
-  D3DSURFACE_DESC desc;
-  back->GetDesc(&desc);
-  IDirect3DSurface8* copy = nullptr;
-  if (SUCCEEDED(device->CreateImageSurface(1, 1, desc.Format, &copy))) {
-    RECT pixel = {0, 0, 1, 1};
-    POINT at = {0, 0};
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(device->CopyRects(back, &pixel, 1, copy, &at)) &&
-        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-      copy->UnlockRect();
-    copy->Release();
-  }
-  back->Release();
-}
-
 double MicrosecondsSince(const LARGE_INTEGER& start) {
   LARGE_INTEGER now, frequency;
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&frequency);
   return 1e6 * static_cast<double>(now.QuadPart - start.QuadPart) /
          static_cast<double>(frequency.QuadPart);
+}
+
+SIZE_T PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX memory = {};
+  memory.cb = sizeof memory;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(),
+                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+    return 0;
+  return memory.PrivateUsage;
 }
 
 namespace {
@@ -117,18 +27,32 @@ void WriteList(FILE* file, const char* name, const std::vector<FrameFigures>& fr
     fprintf(file, "%s%.1f", i ? "," : "", static_cast<double>(get(frames[i])));
   fputc('\n', file);
 }
+
+// A count twice: over the whole frame as `name`, inside EndScene as "endScene_" + `name`.
+void WriteCounts(FILE* file, const char* name, const std::vector<FrameFigures>& frames,
+                 LONG DeviceCallCounts::*field) {
+  WriteList(file, name, frames, [field](const FrameFigures& f) { return f.frame.*field; });
+  fprintf(file, "endScene_");
+  WriteList(file, name, frames, [field](const FrameFigures& f) { return f.endScene.*field; });
+}
 }  // namespace
 
-void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames, double createDeviceUs) {
+void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames, double createDeviceUs,
+                      SIZE_T warmPrivateBytes) {
   if (!file) return;
   WriteList(file, "frameUs", frames, [](const FrameFigures& f) { return f.frameUs; });
   WriteList(file, "endSceneUs", frames, [](const FrameFigures& f) { return f.endSceneUs; });
-  WriteList(file, "draws", frames, [](const FrameFigures& f) { return f.draws; });
-  WriteList(file, "endSceneDraws", frames, [](const FrameFigures& f) { return f.endSceneDraws; });
-  WriteList(file, "stateBlocks", frames, [](const FrameFigures& f) { return f.stateBlocks; });
-  WriteList(file, "endSceneStateBlocks", frames,
-            [](const FrameFigures& f) { return f.endSceneStateBlocks; });
+  WriteCounts(file, "draws", frames, &DeviceCallCounts::draws);
+  WriteCounts(file, "applies", frames, &DeviceCallCounts::applies);
+  WriteCounts(file, "captures", frames, &DeviceCallCounts::captures);
+  WriteCounts(file, "discardLocks", frames, &DeviceCallCounts::discardLocks);
+  WriteCounts(file, "noOverwriteLocks", frames, &DeviceCallCounts::noOverwriteLocks);
+  WriteCounts(file, "plainLocks", frames, &DeviceCallCounts::plainLocks);
+  WriteList(file, "allocations", frames, [](const FrameFigures& f) { return f.allocations; });
+  WriteList(file, "endScene_allocations", frames,
+            [](const FrameFigures& f) { return f.endSceneAllocations; });
   fprintf(file, "createDeviceUs=%.1f\n", createDeviceUs);
+  fprintf(file, "warmPrivateBytes=%lu\n", static_cast<unsigned long>(warmPrivateBytes));
   PROCESS_MEMORY_COUNTERS_EX memory = {};
   memory.cb = sizeof memory;
   if (GetProcessMemoryInfo(GetCurrentProcess(),

@@ -20,6 +20,7 @@
 
 #include "../sync/standin_sync.h"
 #include "game_bench.h"
+#include "game_library_allocations.h"
 #include "game_layout.h"
 #include "game_picture.h"
 #include "game_scene.h"
@@ -43,8 +44,9 @@ struct Options {
   // program without the host's layout, to tell its faults from the layout's.
   bool withoutHostMemory = false;
   bool crowd = false;  // 32 players near the local one, for the benchmark
-  // Times every frame, ending each with a pixel read back, and counts the
-  // calls made through the device; the figures go to this file.
+  // Times every frame to the end of its Present, and counts the calls made
+  // through the device and the library's heap allocations; the figures go to
+  // this file.
   std::string bench;
   // Frees the library once before this frame, as a host that lets go of it
   // while it keeps running would; -1: never.
@@ -218,6 +220,10 @@ int Run(const Options& o) {
     Report("libraryLoaded", "%d", library ? 1 : 0);
     if (!library) Report("loadError", "%lu", GetLastError());
     Report("libraryMapped", "%d", libraryMapped());
+    if (library && !o.bench.empty() && !CountLibraryAllocations(library)) {
+      Report("bench", "cannot count the library's allocations");
+      return 2;
+    }
   }
   if (!o.withoutHostMemory) {
     ReportRoutine("routineAfterLoad");
@@ -252,6 +258,8 @@ int Run(const Options& o) {
     return 2;
   }
   std::vector<FrameFigures> figures;
+  figures.reserve(o.frames > 0 ? static_cast<size_t>(o.frames) : 0);
+  SIZE_T warmPrivateBytes = 0;
   char title[64] = "";
   GetWindowTextA(window, title, sizeof title);
   Report("windowTitle", "%s", title);
@@ -278,6 +286,7 @@ int Run(const Options& o) {
     LARGE_INTEGER frameStart;
     QueryPerformanceCounter(&frameStart);
     const DeviceCallCounts atStart = DeviceCallsSoFar();
+    const LONG allocationsAtStart = LibraryAllocationsSoFar();
     if (frame == o.unloadAt && library) {
       Report("libraryFreed", "%d", FreeLibrary(library) ? 1 : 0);
       library = nullptr;
@@ -296,19 +305,16 @@ int Run(const Options& o) {
     LARGE_INTEGER endSceneStart;
     QueryPerformanceCounter(&endSceneStart);
     const DeviceCallCounts beforeEndScene = DeviceCallsSoFar();
+    const LONG allocationsBeforeEndScene = LibraryAllocationsSoFar();
     device->EndScene();
-    if (bench) {
-      FrameFigures f;
-      f.endSceneUs = MicrosecondsSince(endSceneStart);
-      const DeviceCallCounts afterEndScene = DeviceCallsSoFar();
-      FinishFrame(device);
-      f.frameUs = MicrosecondsSince(frameStart);
-      f.draws = afterEndScene.draws - atStart.draws;
-      f.endSceneDraws = afterEndScene.draws - beforeEndScene.draws;
-      f.stateBlocks = afterEndScene.stateBlocks - atStart.stateBlocks;
-      f.endSceneStateBlocks = afterEndScene.stateBlocks - beforeEndScene.stateBlocks;
-      figures.push_back(f);
-    }
+    FrameFigures f;
+    f.endSceneUs = MicrosecondsSince(endSceneStart);
+    // The checks and pictures below are the test's, not the frame's: not timed.
+    const double untilChecksUs = MicrosecondsSince(frameStart);
+    const DeviceCallCounts afterEndScene = DeviceCallsSoFar();
+    f.frame = afterEndScene - atStart;
+    f.endScene = afterEndScene - beforeEndScene;
+    f.endSceneAllocations = LibraryAllocationsSoFar() - allocationsBeforeEndScene;
     trace("checks");
     // From the third frame on the library has the host's own matrices to put back.
     char mismatches[256];
@@ -331,12 +337,20 @@ int Run(const Options& o) {
     }
     // Pictures above come from the back buffer before it is presented.
     trace("present");
+    LARGE_INTEGER presentStart;
+    QueryPerformanceCounter(&presentStart);
     device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (bench) {
+      f.frameUs = untilChecksUs + MicrosecondsSince(presentStart);
+      f.allocations = LibraryAllocationsSoFar() - allocationsAtStart;
+      figures.push_back(f);
+      if (frame == BenchWarmUpFrames) warmPrivateBytes = PrivateBytes();
+    }
   }
   Report("framesRendered", "%d", frame);
   if (bench) {
     FILE* file = fopen(o.bench.c_str(), "w");
-    WriteBenchReport(file, figures, createDeviceUs);
+    WriteBenchReport(file, figures, createDeviceUs, warmPrivateBytes);
     if (file) fclose(file);
   }
   Report("statesHeld", "%d", statesHeld ? 1 : 0);

@@ -1,7 +1,8 @@
 // The overlay over whatever state the host leaves on its device: panels, screen
 // text and a name tag drawn over each hostile host state, alone and all
 // together, look exactly as they do over a clean device, and the host finds
-// every state it set as it set it.
+// every state it set as it set it; drawn operation by operation and in one
+// overlay frame alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "text_device_test.h"
 #include "text/text_font.h"
+#include "text/text_frame.h"
 
 namespace {
 struct RenderValue {
@@ -292,23 +294,28 @@ class HostileHostState : public TextDeviceTest {
   }
 
   // The overlay's pieces: the chat box, a centred message in its box, a chat
-  // line and a name tag.
-  void DrawOverlay() {
+  // line and a name tag; each operation with its own bracket, or all in one
+  // overlay frame.
+  void DrawOverlay(bool inOneFrame) {
+    if (inOneFrame) {
+      ASSERT_TRUE(OpenTextFrame(font));
+    }
     font.DrawRect(150, 40, 200, 60, 5, kRectColour);
     font.DrawTextBox(400, 200, 5, kBoxColour, kBoxTextColour, "Centred message", 0);
     font.DrawScreenText(100, 300, kChatColour, "Chat line: hello", 0, 0);
     DrawNameTag(font);
+    if (inOneFrame) CloseTextFrame();
   }
 
   // A frame with the overlay drawn over the state that `cases` leave; checks
   // that the host finds that state again afterwards.
-  BackBufferImage DrawOver(const std::vector<const HostCase*>& cases) {
+  BackBufferImage DrawOver(const std::vector<const HostCase*>& cases, bool inOneFrame = false) {
     device->ApplyStateBlock(cleanState);
     device->LightEnable(0, FALSE);  // a light made after the clean state was taken
     BeginFrame(kBackground);
     HostSetting setting;
     for (const HostCase* c : cases) Apply(*c, setting);
-    DrawOverlay();
+    DrawOverlay(inOneFrame);
     EndFrame();
     ExpectHostSetting(setting);
     return ReadBackBuffer();
@@ -381,9 +388,11 @@ TEST_F(HostileHostState, OverlayLooksTheSameOverEveryHostState) {
     SCOPED_TRACE(c.label);
     all.push_back(&c);
     EXPECT_EQ(Differences(DrawOver({&c}), clean), "");
+    EXPECT_EQ(Differences(DrawOver({&c}, true), clean), "") << "in one overlay frame";
   }
   SCOPED_TRACE("all together");
   EXPECT_EQ(Differences(DrawOver(all), clean), "");
+  EXPECT_EQ(Differences(DrawOver(all, true), clean), "") << "in one overlay frame";
 }
 
 // A font that asks for the depth test compares as designed (nearer or equal

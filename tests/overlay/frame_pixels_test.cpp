@@ -1,0 +1,233 @@
+// The overlay drawn in one text frame looks exactly as it does drawn operation
+// by operation, each with its own bracket: the same link block, drawn both
+// ways on a real device, reads back the same bytes. And the frame draws as it
+// should: one capture of the host's state, and no lock at all when a frame's
+// text equals the previous frame's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "guarded_block.h"
+#include "link/link_block.h"
+#include "overlay/overlay_frame.h"
+#include "overlay_test_support.h"
+#include "text_slot_redirect.h"
+
+namespace {
+constexpr int kCaptureStateBlockSlot = 55;
+constexpr D3DCOLOR kHostClear = 0xFF506070;
+constexpr float kFullChatBox = 103.52f;
+
+std::string Colour(uint32_t argb) {
+  std::string escape(1, '\x01');
+  for (int i = 0; i < 4; ++i) escape += static_cast<char>((argb >> (8 * i)) & 0xFF);
+  return escape;
+}
+
+// Words until `length` bytes, cut at exactly that length.
+std::string FillTo(std::string text, size_t length) {
+  static const char* const words[] = {"the", "docks", "are", "clear,", "meet", "at",
+                                      "the",  "bridge", "in", "five", "minutes"};
+  for (size_t i = 0; text.size() < length; ++i) text += std::string(words[i % 11]) + ' ';
+  return text.substr(0, length);
+}
+
+void Put(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size));
+}
+
+// What the client has written into the block, and how many players stand near.
+struct BlockCase {
+  const char* label;
+  int tags;
+  size_t chatLineBytes;  // 0: no chat lines
+  size_t typedCharacters;
+  size_t messageBytes;   // 0: no message
+  size_t playerListBytes;
+};
+const BlockCase kBlocks[] = {
+    {"empty block", 0, 0, 0, 0, 0},
+    {"typical block", 8, 70, 40, 0, 0},
+    {"full block", 32, 149, 126, 2043, 2070},
+};
+
+// The overlay state the player's keys leave.
+struct KeyCase {
+  const char* label;
+  int32_t nameTagsShown;
+  int32_t scoreboardHeld;
+  int32_t chatInputMode;
+  float chatBoxHeight;
+};
+const KeyCase kKeys[] = {
+    {"no key", 1, 0, 0, kFullChatBox},
+    {"chat line open", 1, 0, 1, kFullChatBox},
+    {"player list held", 1, 1, 0, kFullChatBox},
+    {"name tags toggled off", 0, 0, 0, kFullChatBox},
+    {"chat box hidden, chat line open", 1, 0, 1, ChatBoxHidden},
+    {"chat box opening", 1, 0, 0, 0.0f},
+    {"every key", 0, 1, 2, ChatBoxHidden},
+};
+
+int captures = 0, locks = 0, discards = 0;
+TextSlotRedirect* captureRedirect = nullptr;
+TextSlotRedirect* lockRedirect = nullptr;
+
+HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
+  ++captures;
+  return captureRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD)>()(d, token);
+}
+HRESULT STDMETHODCALLTYPE CountLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size, BYTE** data,
+                                    DWORD flags) {
+  ++locks;
+  if (flags & D3DLOCK_DISCARD) ++discards;
+  return lockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*, UINT, UINT,
+                                                             BYTE**, DWORD)>()(b, offset, size,
+                                                                               data, flags);
+}
+
+// Where two pictures differ: the number of pixels and the first one; empty when none.
+std::string Differences(const BackBufferImage& a, const BackBufferImage& b) {
+  if (a.pixels.size() != b.pixels.size()) return "sizes differ";
+  size_t count = 0, first = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    if (a.pixels[i] == b.pixels[i]) continue;
+    if (count++ == 0) first = i;
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels, the first at (" + std::to_string(first % a.width) +
+         ", " + std::to_string(first / a.width) + ")";
+}
+}  // namespace
+
+class FramePixels : public OverlayDeviceTest {
+ protected:
+  void SetUp() override {
+    OverlayDeviceTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(textFont.frameVertexBuffer, nullptr);
+    HostVersion.playerTableAddress = table.Address();
+    table.Place(0, 0.0f, 0.0f, 0.0f);
+    // 32 players on a grid in front of an identity camera, tags overlapping.
+    for (int k = 0; k < TagRecordCount; ++k)
+      table.Place(k + 1, -3.5f + static_cast<float>(k % 8), -2.4f + 1.6f * static_cast<float>(k / 8),
+                  1.5f, 100.0f - 3.1f * static_cast<float>(k));
+    // The first frame redirects SetTransform; the host's matrices then reach the tags.
+    BeginFrame(kHostClear);
+    DrawOverlay(device);
+    D3DMATRIX view = {}, world = {}, projection = {};
+    view._11 = view._22 = view._33 = view._44 = 1.0f;
+    world = view;
+    projection._11 = 2.0f / 8.0f;
+    projection._22 = 2.0f / 6.0f;
+    projection._33 = 1.0f;
+    projection._44 = 1.0f;
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetTransform(D3DTS_WORLD, &world);
+  }
+
+  void Fill(const BlockCase& c) {
+    std::memset(block.bytes(), 0, LinkBlockSize);
+    for (int k = 0; k < TagRecordCount; ++k) {
+      TagRecord& r = block->tagRecords[k];
+      const int32_t row = k < c.tags ? k + 1 : -1;
+      std::memcpy(&r.playerIndex, &row, 4);
+      std::snprintf(r.name, sizeof r.name, k % 2 ? "Runner_%02d_xy" : "R%d", k + 1);
+      if (k >= c.tags) break;
+    }
+    for (int i = 0; c.chatLineBytes && i < ChatLineCount; ++i) {
+      std::string line = Colour(0xFFFFD040) + "Runner_" + std::to_string(10 + i) + ": " +
+                         Colour(0xFFFFFFFF) + "gg " + (i % 3 ? "" : Colour(0xFF40FF40));
+      Put(block->chatLines[i], ChatLineSize, FillTo(line, c.chatLineBytes));
+    }
+    std::string typed;
+    for (size_t i = 0; typed.size() < c.typedCharacters; ++i) typed += "abcdefghij klmnop "[i % 18];
+    Put(block->typedText, sizeof block->typedText, typed);
+    block->typingPrefix[0] = '>';
+    block->typingPrefix[1] = ' ';
+    const uint32_t start = VisibleStartValue(block->typedText);
+    std::memcpy(&block->typingVisibleStart, &start, 4);
+    if (c.messageBytes)
+      Put(block->messageText, sizeof block->messageText,
+          FillTo(std::string(1, '\x02') + "Round 7 of 9: ", c.messageBytes));
+    std::string list = "Player\tScore\tPing\n";
+    for (int i = 1; i <= 32; ++i) list += "Runner_" + std::to_string(i) + "\t" + std::to_string(40 - i) + "\t" + std::to_string(20 + 7 * i) + "\n";
+    if (c.playerListBytes) Put(block->playerListText, sizeof block->playerListText, FillTo(list, c.playerListBytes));
+  }
+
+  // One frame of the overlay over a host state a game might leave: the block
+  // filled anew (a message is re-flowed in place), the keys' state set.
+  BackBufferImage Draw(const BlockCase& blockCase, const KeyCase& keys, bool inOneFrame) {
+    Fill(blockCase);
+    nameTagsShown = keys.nameTagsShown;
+    scoreboardHeld = keys.scoreboardHeld;
+    chatInputMode = keys.chatInputMode;
+    chatBoxHeight = keys.chatBoxHeight;
+    IDirect3DVertexBuffer8* ring = textFont.frameVertexBuffer;
+    if (!inOneFrame) textFont.frameVertexBuffer = nullptr;  // without its ring: operation by operation
+    BeginFrame(kHostClear);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    captures = locks = discards = 0;
+    {
+      TextSlotRedirect c(device, kCaptureStateBlockSlot, reinterpret_cast<void*>(CountCapture));
+      TextSlotRedirect l(ring, kVertexBufferLockSlot, reinterpret_cast<void*>(CountLock));
+      captureRedirect = &c, lockRedirect = &l;
+      EXPECT_EQ(DrawOverlay(device), D3D_OK);
+    }
+    textFont.frameVertexBuffer = ring;
+    return ReadBackBuffer();
+  }
+
+  GuardedLinkBlock block;
+  TestPlayerTable table;
+};
+
+TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperation) {
+  for (const BlockCase& b : kBlocks) {
+    for (const KeyCase& k : kKeys) {
+      SCOPED_TRACE(std::string(b.label) + ", " + k.label);
+      const BackBufferImage alone = Draw(b, k, false);
+      const int captureAlone = captures;
+      if (b.tags > 0 || k.scoreboardHeld) {
+        EXPECT_GT(captureAlone, 1) << "drawn operation by operation, each with its own bracket";
+      }
+      // The first frame writes the ring; one that wrapped it leaves the batches
+      // before the wrap to the next; from then on the same text locks nothing.
+      for (int again = 0; again < 3; ++again) {
+        SCOPED_TRACE(again);
+        const BackBufferImage framed = Draw(b, k, true);
+        EXPECT_EQ(captures, 1) << "one capture of the host's state per frame";
+        EXPECT_EQ(Differences(framed, alone), "");
+      }
+      EXPECT_EQ(locks, 0) << "the same text again is drawn from where it lies";
+    }
+  }
+}
+
+// A frame's pictures do not depend on what earlier frames left in the ring:
+// text that changes every frame, enough to wrap the ring, still draws exactly
+// as operation by operation.
+TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
+  const KeyCase& keys = kKeys[1];
+  discards = 0;
+  int framedDiscards = 0;
+  for (int frame = 0; frame < 6; ++frame) {
+    SCOPED_TRACE(frame);
+    BlockCase changing = kBlocks[2];
+    changing.chatLineBytes -= 7 * static_cast<size_t>(frame);
+    changing.messageBytes -= 50 * static_cast<size_t>(frame);
+    changing.playerListBytes -= 50 * static_cast<size_t>(frame);
+    const BackBufferImage alone = Draw(changing, keys, false);
+    const BackBufferImage framed = Draw(changing, keys, true);
+    framedDiscards += discards;
+    EXPECT_EQ(Differences(framed, alone), "");
+  }
+  EXPECT_GE(framedDiscards, 1) << "the ring wrapped";
+}
