@@ -1,5 +1,7 @@
 #include "client_bench.h"
 
+#include "scenario_text.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,23 +10,6 @@ constexpr int FullTypedCharacters = 126;
 constexpr int TypicalTypedCharacters = 40;
 constexpr int TypicalTags = 8;
 constexpr size_t TypicalChatLineLength = 60;  // characters shown, escapes aside
-
-std::string Colour(unsigned int argb) {
-  std::string escape(1, '\x01');
-  for (int i = 0; i < 4; ++i) escape += static_cast<char>((argb >> (8 * i)) & 0xFF);
-  return escape;
-}
-
-// Words until `length` bytes, cut at exactly that length.
-std::string FillTo(std::string text, size_t length) {
-  static const char* const words[] = {"the", "docks", "are", "clear,", "meet", "at",
-                                      "the",  "bridge", "in", "five", "minutes"};
-  for (size_t i = 0; text.size() < length; ++i) {
-    text += words[i % (sizeof words / sizeof words[0])];
-    text += ' ';
-  }
-  return text.substr(0, length);
-}
 
 const char* const teams[] = {"Harbour Rats", "Portland Kings", "Staunton Crew", "Shoreside"};
 

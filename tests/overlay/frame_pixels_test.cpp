@@ -14,25 +14,12 @@
 #include "overlay/overlay_frame.h"
 #include "overlay_test_support.h"
 #include "text_slot_redirect.h"
+#include "../../standins/client/scenario_text.h"
 
 namespace {
 constexpr int kCaptureStateBlockSlot = 55;
 constexpr D3DCOLOR kHostClear = 0xFF506070;
 constexpr float kFullChatBox = 103.52f;
-
-std::string Colour(uint32_t argb) {
-  std::string escape(1, '\x01');
-  for (int i = 0; i < 4; ++i) escape += static_cast<char>((argb >> (8 * i)) & 0xFF);
-  return escape;
-}
-
-// Words until `length` bytes, cut at exactly that length.
-std::string FillTo(std::string text, size_t length) {
-  static const char* const words[] = {"the", "docks", "are", "clear,", "meet", "at",
-                                      "the",  "bridge", "in", "five", "minutes"};
-  for (size_t i = 0; text.size() < length; ++i) text += std::string(words[i % 11]) + ' ';
-  return text.substr(0, length);
-}
 
 void Put(char* field, size_t size, const std::string& text) {
   std::memset(field, 0, size);

@@ -4,3 +4,15 @@
 #include "device_fixture.h"
 
 class TextDeviceTest : public DeviceTest {};
+
+// A render state or a texture-stage state with a value, for tables of what a
+// host sets and what a block gives.
+struct RenderValue {
+  D3DRENDERSTATETYPE state;
+  DWORD value;
+};
+struct StageValue {
+  DWORD stage;
+  D3DTEXTURESTAGESTATETYPE state;
+  DWORD value;
+};

@@ -10,15 +10,6 @@
 #include "text_slot_redirect.h"
 
 namespace {
-struct RenderValue {
-  D3DRENDERSTATETYPE state;
-  DWORD value;
-};
-struct StageValue {
-  DWORD stage;
-  D3DTEXTURESTAGESTATETYPE state;
-  DWORD value;
-};
 
 // What a host might have set: every state the blocks touch, none at the
 // value the blocks give it. D3DRS_EDGEANTIALIAS is left out: this Wine takes

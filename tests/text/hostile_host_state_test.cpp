@@ -17,15 +17,6 @@
 #include "text/text_frame.h"
 
 namespace {
-struct RenderValue {
-  D3DRENDERSTATETYPE state;
-  DWORD value;
-};
-struct StageValue {
-  DWORD stage;
-  D3DTEXTURESTAGESTATETYPE state;
-  DWORD value;
-};
 
 DWORD FloatBits(float f) {
   DWORD bits;
