@@ -158,6 +158,22 @@ def main():
     except OSError:
         print("Glyph atlas build: not measured")
 
+    driver = {c: (single(runs, c, "driverRasteriserUs"), single(runs, c, "driverCommandUs"))
+              for c, _ in CONFIGS}
+    if all(driver[c][0] and driver[c][1] for c, _ in CONFIGS):
+        print("Driver threads' CPU time per frame after warm-up (Linux's /proc), median of the "
+              "runs: llvmpipe's rasteriser threads draw the pixels; Wine's Direct3D command "
+              "thread turns the calls into OpenGL. Added: with minus without.")
+        base_raster, base_command = median(driver["none"][0]), median(driver["none"][1])
+        for config, label in CONFIGS:
+            raster, command = median(driver[config][0]), median(driver[config][1])
+            added = "" if config == "none" else (f"   added {raster - base_raster:7.0f} + "
+                                                 f"{command - base_command:5.0f} us")
+            print(f"  {label:22} rasteriser {raster:7.0f} us   command thread {command:6.0f} us"
+                  + added)
+    else:
+        print("Driver threads' CPU time: not measured (/proc not readable)")
+
     def round_ratio(config):
         base = {r: median(f["frameUs"][WARM_UP_FRAMES:]) for r, f in runs["none"]}
         return [median(f["frameUs"][WARM_UP_FRAMES:]) / base[r] for r, f in runs[config]]

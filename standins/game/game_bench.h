@@ -27,8 +27,21 @@ struct FrameFigures {
 // The process's private bytes now.
 SIZE_T PrivateBytes();
 
+// Run time so far of the driver's own threads in this process, which Windows
+// calls cannot see: the software rasteriser's threads (llvmpipe) and Wine's
+// Direct3D command thread. Read from Linux's /proc through Wine's Z: drive;
+// false where that cannot be read (not under Wine, or no such threads).
+struct DriverThreadTimes {
+  unsigned long long rasteriserNs = 0;
+  unsigned long long commandNs = 0;
+};
+bool ReadDriverThreadTimes(DriverThreadTimes* out);
+
 // Writes the figures as "name=value" lines, one value per frame for each
 // per-frame figure, comma-separated; the private bytes once the device had
 // warmed up and at the end, and the process's memory peaks.
+// With `driverFrames` > 0, also the driver threads' run time per frame over
+// the `driverFrames` frames between `warmDriver` and `endDriver`.
 void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames, double createDeviceUs,
-                      SIZE_T warmPrivateBytes);
+                      SIZE_T warmPrivateBytes, const DriverThreadTimes& warmDriver,
+                      const DriverThreadTimes& endDriver, int driverFrames);

@@ -260,6 +260,10 @@ int Run(const Options& o) {
   std::vector<FrameFigures> figures;
   figures.reserve(o.frames > 0 ? static_cast<size_t>(o.frames) : 0);
   SIZE_T warmPrivateBytes = 0;
+  // The driver threads' run time over the frames after warm-up.
+  DriverThreadTimes warmDriver, endDriver;
+  bool driverWarm = false;
+  int warmFrame = 0;
   char title[64] = "";
   GetWindowTextA(window, title, sizeof title);
   Report("windowTitle", "%s", title);
@@ -344,13 +348,19 @@ int Run(const Options& o) {
       f.frameUs = untilChecksUs + MicrosecondsSince(presentStart);
       f.allocations = LibraryAllocationsSoFar() - allocationsAtStart;
       figures.push_back(f);
-      if (frame == BenchWarmUpFrames) warmPrivateBytes = PrivateBytes();
+      if (frame == BenchWarmUpFrames) {
+        warmPrivateBytes = PrivateBytes();
+        driverWarm = ReadDriverThreadTimes(&warmDriver);
+        warmFrame = frame;
+      }
     }
   }
   Report("framesRendered", "%d", frame);
   if (bench) {
     FILE* file = fopen(o.bench.c_str(), "w");
-    WriteBenchReport(file, figures, createDeviceUs, warmPrivateBytes);
+    const bool driverEnd = driverWarm && ReadDriverThreadTimes(&endDriver);
+    WriteBenchReport(file, figures, createDeviceUs, warmPrivateBytes, warmDriver, endDriver,
+                     driverEnd ? frame - 1 - warmFrame : 0);
     if (file) fclose(file);
   }
   Report("statesHeld", "%d", statesHeld ? 1 : 0);
