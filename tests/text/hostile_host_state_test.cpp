@@ -144,13 +144,11 @@ struct HostSetting {
   IDirect3DBaseTexture8* texture0 = nullptr;
 };
 
-class HostileHostState : public TextDeviceTest {
+class HostileHostState : public FontDeviceTest {
  protected:
   void SetUp() override {
-    TextDeviceTest::SetUp();
+    FontDeviceTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
-    ASSERT_EQ(font.CreateDeviceResources(), S_OK);
     ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red), D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(red->LockRect(0, &locked, nullptr, 0), D3D_OK);
@@ -170,9 +168,7 @@ class HostileHostState : public TextDeviceTest {
       device->DeletePixelShader(redShader);
     }
     if (red) red->Release();
-    font.ReleaseDeviceResources();
-    font.ReleaseTexture();
-    TextDeviceTest::TearDown();
+    FontDeviceTest::TearDown();
   }
 
   void Apply(const HostCase& c, HostSetting& setting) {
@@ -312,7 +308,6 @@ class HostileHostState : public TextDeviceTest {
     return ReadBackBuffer();
   }
 
-  TextFont font{"Arial", 10, FONT_BOLD};
   IDirect3DTexture8* red = nullptr;
   DWORD redShader = 0;
   DWORD cleanState = 0;

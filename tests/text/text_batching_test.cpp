@@ -48,20 +48,8 @@ HRESULT STDMETHODCALLTYPE CountUnlock(IDirect3DVertexBuffer8* b) {
   return unlockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*)>()(b);
 }
 
-class TextBatching : public TextDeviceTest {
+class TextBatching : public FontDeviceTest {
  protected:
-  void SetUp() override {
-    TextDeviceTest::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
-    ASSERT_EQ(font.CreateDeviceResources(), S_OK);
-  }
-  void TearDown() override {
-    font.ReleaseDeviceResources();
-    font.ReleaseTexture();
-    TextDeviceTest::TearDown();
-  }
-
   // Runs `drawing` inside a frame with the draw and lock counters in place.
   template <typename F>
   void Count(F drawing) {
@@ -76,8 +64,6 @@ class TextBatching : public TextDeviceTest {
     drawing();
     EndFrame();
   }
-
-  TextFont font{"Arial", 10, FONT_BOLD};
 };
 
 constexpr D3DPRIMITIVETYPE kList = D3DPT_TRIANGLELIST;

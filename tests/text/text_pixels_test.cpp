@@ -32,20 +32,9 @@ struct Box {
   }
 };
 
-class TextPixels : public TextDeviceTest {
+class TextPixels : public FontDeviceTest {
  protected:
-  void SetUp() override {
-    TextDeviceTest::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
-    ASSERT_EQ(font.CreateDeviceResources(), S_OK);
-  }
-  void TearDown() override {
-    font.ReleaseDeviceResources();
-    font.ReleaseTexture();
-    TextDeviceTest::TearDown();
-  }
-  TextFont font{"Arial", 20, FONT_BOLD};
+  TextPixels() : FontDeviceTest(20) {}
 };
 
 TEST_F(TextPixels, RectFillsExactlyItsPaddedArea) {
