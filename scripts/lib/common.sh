@@ -11,6 +11,17 @@ case "$KEZ_ARCH" in
   *) echo "KEZ_ARCH must be x86 or x64, not $KEZ_ARCH" >&2; exit 2 ;;
 esac
 
+# KEZ_DRIVER picks the Direct3D 8 the tests run on: wine8, the machine's own
+# Wine (Debian 12's Wine 8, the default); wine10, Wine 10's own Direct3D; or
+# dxvk, DXVK's Direct3D 8 on Wine 10. The last two run inside the Debian 13
+# root that scripts/setup makes in KEZ_ROOTFS.
+KEZ_DRIVER="${KEZ_DRIVER:-wine8}"
+KEZ_ROOTFS="${KEZ_ROOTFS:-/var/cache/kez/debian13}"
+case "$KEZ_DRIVER" in
+  wine8|wine10|dxvk) ;;
+  *) echo "KEZ_DRIVER must be wine8, wine10 or dxvk, not $KEZ_DRIVER" >&2; exit 2 ;;
+esac
+
 kez_configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$KEZ_TOOLCHAIN.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -22,7 +33,22 @@ kez_wine() {
   if [ "$KEZ_ARCH" = x64 ]; then echo /usr/lib/wine/wine64; else command -v wine; fi
 }
 
-# Runs "$@" with Wine ready under an 800 x 600 x 24 Xvfb screen.
+# Runs "$@" inside the Debian 13 root, in a mount namespace of its own: the
+# checkout (and the build folder) at the same paths, a fresh /tmp, and nothing
+# left mounted when the command ends.
+kez_in_root() {
+  local binds=("$ROOT")
+  case "$BUILD/" in "$ROOT"/*) ;; *) mkdir -p "$BUILD"; binds+=("$BUILD") ;; esac
+  unshare -m --propagation private "$ROOT/scripts/lib/enter-root" "$KEZ_ROOTFS" "$PWD" "${binds[@]}" -- "$@"
+}
+
+# Runs "$@" with Wine ready under an 800 x 600 x 24 Xvfb screen, on the
+# Direct3D 8 that KEZ_DRIVER names.
 kez_with_wine() {
-  xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" "$ROOT/scripts/lib/in-wine-session" "$@"
+  local session=(xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" "$ROOT/scripts/lib/in-wine-session" "$@")
+  if [ "$KEZ_DRIVER" = wine8 ]; then
+    "${session[@]}"
+  else
+    kez_in_root "${session[@]}"
+  fi
 }

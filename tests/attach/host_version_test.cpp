@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "attach/host_version.h"
+#include "low_memory.h"
 
 namespace {
 
@@ -73,18 +74,6 @@ DWORD ProtectionOf(const void* address) {
 }
 
 uint32_t AddressOf(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-// Pages with a 32-bit address, as a host's code has: in a 64-bit process an
-// allocation may otherwise land above 4 GiB, out of a host address's reach.
-void* AllocateLow(size_t size, DWORD type, DWORD protect) {
-#if defined(_WIN64)
-  for (uintptr_t at = 0x10000000; at < 0xF0000000; at += 0x01000000)
-    if (void* p = VirtualAlloc(reinterpret_cast<void*>(at), size, type, protect)) return p;
-  return nullptr;
-#else
-  return VirtualAlloc(nullptr, size, type, protect);
-#endif
-}
 
 TEST(HostPatch, PatchedRoutineReturnsAtOnceAndItsPageKeepsItsProtection) {
   auto* code = static_cast<unsigned char*>(AllocateLow(kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "attach/host_version.h"
 #include "attach/image_toolkit.h"
 #include "device_fixture.h"
+#include "low_memory.h"
 #include "overlay/name_tags.h"
 #include "overlay/overlay_state.h"
 #include "render_hooks/interception_state.h"
@@ -34,15 +37,25 @@ struct TestPed {
 
 struct TestPlayerTable {
   static constexpr int kRows = 34;
-  alignas(4) unsigned char rows[kRows * 40] = {};
-  TestPed peds[kRows];
+  struct Memory {
+    alignas(4) unsigned char rows[kRows * 40];
+    TestPed peds[kRows];
+  };
 
-  // The host's table holds 32-bit addresses. Tables live on the test's stack,
-  // which Wine keeps below 4 GiB in a 64-bit process too; say so if it moves.
-  TestPlayerTable() {
-    EXPECT_LE(reinterpret_cast<uintptr_t>(this + 1), uintptr_t{0xFFFFFFFF})
-        << "a host's player table and peds lie below 4 GiB";
+  // The host's table holds 32-bit addresses: the table and its peds lie
+  // below 4 GiB, in pages of their own.
+  TestPlayerTable()
+      : memory(static_cast<Memory*>(AllocateLow(sizeof(Memory), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))) {
+    if (!memory) {
+      std::fprintf(stderr, "no free range below 4 GiB for a host's player table\n");
+      std::abort();
+    }
+    rows = memory->rows;
+    peds = memory->peds;
   }
+  ~TestPlayerTable() { VirtualFree(memory, 0, MEM_RELEASE); }
+  TestPlayerTable(const TestPlayerTable&) = delete;
+  TestPlayerTable& operator=(const TestPlayerTable&) = delete;
 
   void Place(int row, float x, float y, float z, float health = 100.0f) {
     peds[row].Set(x, y, z, health);
@@ -51,6 +64,10 @@ struct TestPlayerTable {
   }
   void Empty(int row) { std::memset(rows + 40 * row, 0, 4); }
   uint32_t Address() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rows)); }
+
+  Memory* memory;
+  unsigned char* rows;
+  TestPed* peds;
 };
 
 // Every SetTransform the name tags make, in order; forwarded to `forwardTo` if set.
