@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Summarises the benchmark's figures files.
 
-usage: bench_report.py FOLDER ROUNDS
+usage: bench_report.py FOLDER ROUNDS DRIVER...
 
-FOLDER/x64 holds figures-<config>-<round>.txt from the 64-bit stand-in game
-(timed) and, when the atlas benchmark ran, atlas.txt; FOLDER/x86 holds
-figures-<config>-1.txt from the 32-bit build, whose counts only are reported.
-Exits 1 when a 64-bit run left no figures: then the benchmark could not
-measure. A high figure never fails it. The last line is the summary:
-"overlay cost: full F us, typical T us, empty E us per frame; typical frame ratio R".
+FOLDER/x64-<driver> holds, for each Direct3D measured (wine8: Wine 8's own,
+dxvk: DXVK's), figures-<config>-<round>.txt from the 64-bit stand-in game
+(timed), figures-probed-<config>-<round>.txt from the runs on the bench build
+of the library (the breakdown) and, when the atlas benchmark ran, atlas.txt;
+FOLDER/x86-wine8 holds figures-<config>-1.txt from the 32-bit build, whose
+counts only are reported. Exits 1 when a 64-bit run left no figures: then the
+benchmark could not measure. A high figure never fails it. The last line is
+the summary:
+"overlay cost: full F us, typical T us, empty E us per frame on Wine's Direct3D;
+ full F2 us, typical T2 us, empty E2 us on DXVK" (one line).
 """
 import re
 import statistics
@@ -16,14 +20,23 @@ import sys
 
 CONFIGS = [("none", "without the library"), ("empty", "empty overlay"),
            ("typical", "typical overlay"), ("full", "full overlay")]
+OVERLAYS = ("full", "typical", "empty")
+DRIVERS = {"wine8": "Wine 8", "wine10": "Wine 10", "dxvk": "DXVK"}
 WARM_UP_FRAMES = 5  # device warm-up, and the frames the scenario's keys arrive on
 COUNTS = [("draws", "draws"), ("captures", "captures"), ("applies", "applies"),
           ("discardLocks", "discard"), ("noOverwriteLocks", "no-overwrite"),
           ("plainLocks", "plain"), ("allocations", "allocations")]
-TARGET_US = {"full": 400, "typical": 150, "empty": 15}
-TARGET_RATIO = 1.10
-TARGET_MIB = 8
+TARGET_US = {"full": 120, "typical": 30, "empty": 6}
+TARGET_P90_TIMES = 3  # the typical p90 at most this many times its median
+TARGET_OWN_MIB = 2
 MIB = 1 << 20
+# The library's phases, timed by the bench build's probes, in the order shown.
+PHASES = [("overlay", "reading the link block, laying out"),
+          ("nameTags", "name tags: players, text, projection"),
+          ("measure", "measuring and wrapping"),
+          ("corners", "reading texts, building corners"),
+          ("frame", "frame: batches, vertices, state"),
+          ("outside", "outside every probe")]
 
 
 def read_figures(path):
@@ -32,7 +45,10 @@ def read_figures(path):
         for line in f:
             name, _, value = line.strip().partition("=")
             if name:
-                values[name] = [float(v) for v in value.split(",") if v]
+                try:
+                    values[name] = [float(v) for v in value.split(",") if v]
+                except ValueError:
+                    pass
     return values
 
 
@@ -49,11 +65,11 @@ def percentile(xs, p):
     return s[lo] + (s[hi] - s[lo]) * (k - lo)
 
 
-def read_runs(folder, rounds):
+def read_runs(folder, rounds, prefix="", configs=CONFIGS):
     runs, missing = {}, []
-    for config, _ in CONFIGS:
+    for config, _ in configs:
         for r in range(1, rounds + 1):
-            path = f"{folder}/figures-{config}-{r}.txt"
+            path = f"{folder}/figures-{prefix}{config}-{r}.txt"
             try:
                 figures = read_figures(path)
             except OSError:
@@ -94,96 +110,212 @@ def print_counts(runs, title):
                                               for name, _ in COUNTS))
 
 
+def cost_of(runs, config):
+    """Median and p90 of EndScene with the library minus without, in us."""
+    base = frames(runs, "none", "endSceneUs")
+    es = frames(runs, config, "endSceneUs")
+    return median(es) - median(base), percentile(es, .9) - median(base)
+
+
+class Lane:
+    def __init__(self, driver, runs, probed):
+        self.driver, self.name, self.runs, self.probed = driver, DRIVERS.get(driver, driver), runs, probed
+
+
+def probe_names(lanes, config):
+    names = set()
+    for lane in lanes:
+        for run in (lane.probed, lane.runs):
+            for _, f in run.get(config, []):
+                names |= {k[len("probeUs_"):] for k in f if k.startswith("probeUs_")}
+    return names
+
+
+def breakdown(lanes, config):
+    """Where EndScene's time goes in the probed runs, side by side per Direct3D."""
+    phase_names = [p for p, _ in PHASES]
+    # The device's functions the overlay calls after warm-up (not those of the first frame's set-up).
+    methods = sorted(n for n in probe_names(lanes, config) if n not in phase_names and any(
+        any(frames(lane.probed, config, "probeCalls_" + n)) for lane in lanes))
+    print(f"  {config} overlay: median per frame of each part; calls per frame in brackets")
+    print(f"    {'part':44}" + "".join(f" {lane.name:>18}" for lane in lanes))
+
+    def cell(lane, name, with_calls):
+        us = frames(lane.probed, config, "probeUs_" + name)
+        if not us:
+            return "-"
+        text = f"{median(us):7.1f} us"
+        if with_calls:
+            text = f"({median(frames(lane.probed, config, 'probeCalls_' + name)):.0f}) " + text
+        return text
+
+    for name, label in PHASES:
+        print(f"    {'library: ' + label:44}" + "".join(f" {cell(l, name, False):>18}" for l in lanes))
+    for name in methods:
+        print(f"    {'Direct3D: ' + name:44}" + "".join(f" {cell(l, name, True):>18}" for l in lanes))
+    sums, costs, products = [], [], []
+    for lane in lanes:
+        # Every part of this configuration, less the parts of EndScene without the library.
+        parts = probe_names([lane], config)
+        total = sum(median(frames(lane.probed, config, "probeUs_" + n)) for n in parts
+                    if frames(lane.probed, config, "probeUs_" + n))
+        base = sum(median(frames(lane.runs, "none", "probeUs_" + n))
+                   for n in probe_names([lane], "none") if frames(lane.runs, "none", "probeUs_" + n))
+        sums.append(total - base)
+        costs.append(median(frames(lane.probed, config, "endSceneUs"))
+                     - median(frames(lane.runs, "none", "endSceneUs")))
+        products.append(cost_of(lane.runs, config)[0])
+    print(f"    {'sum of the parts less EndScene without':44}" + "".join(f" {s:15.1f} us" for s in sums))
+    print(f"    {'overlay cost measured in these runs':44}" + "".join(f" {c:15.1f} us" for c in costs))
+    print(f"    {'sum / measured':44}" + "".join(f" {s / c if c else float('nan'):18.2f}" for s, c in zip(sums, costs)))
+    print(f"    {'overlay cost of the product (no probes)':44}" + "".join(f" {p:15.1f} us" for p in products))
+
+
+def library_memory(lane, config, when):
+    def one(name):
+        return median(single(lane.runs, config, when + name))
+    heap = one("LibraryHeapBytes")
+    resources = one("LibraryTextureBytes") + one("LibraryVertexBufferBytes")
+    return heap, resources, one("LibraryImageBytes"), one("LibraryStateBlocks")
+
+
 def main():
-    folder, rounds = sys.argv[1], int(sys.argv[2])
-    runs, missing = read_runs(f"{folder}/x64", rounds)
+    folder, rounds, drivers = sys.argv[1], int(sys.argv[2]), sys.argv[3:] or ["wine8"]
+    lanes, missing = [], []
+    for driver in drivers:
+        runs, lost = read_runs(f"{folder}/x64-{driver}", rounds)
+        probed, lost_probed = read_runs(f"{folder}/x64-{driver}", rounds, "probed-",
+                                        [c for c in CONFIGS if c[0] != "none"])
+        missing += lost + lost_probed
+        lanes.append(Lane(driver, runs, probed))
     if missing:
         print("kez bench: could not measure; no figures in " + ", ".join(missing))
         return 1
 
-    per_run = len(runs["none"][0][1]["frameUs"])
+    per_run = len(lanes[0].runs["none"][0][1]["frameUs"])
     print(f"64-bit build, 800 x 600: {per_run} frames per run, the first {WARM_UP_FRAMES} left "
-          f"out; {rounds} rounds, the configurations alternated in each.")
+          f"out; {rounds} rounds, the configurations alternated in each; Direct3D: "
+          + ", ".join(f"{lane.name}" for lane in lanes) + ".")
     print("Frame: from the game's own work to the end of Present. EndScene: the game thread's "
-          "time inside EndScene, where the library draws.")
-    print(f"  {'configuration':22} {'frame median':>13} {'p10..p90':>17}"
-          f" {'EndScene median':>16} {'p90':>10}")
-    end_scene, frame = {}, {}
+          "time inside EndScene, where the library draws. Medians (p10..p90 of the frame).")
+    print(f"  {'configuration':22}" + "".join(
+        f" {lane.name + ' frame':>26} {'EndScene':>10} {'p90':>9}" for lane in lanes))
     for config, label in CONFIGS:
-        ft = frames(runs, config, "frameUs")
-        es = frames(runs, config, "endSceneUs")
-        end_scene[config], frame[config] = es, ft
-        print(f"  {label:22} {median(ft) / 1000:10.3f} ms {percentile(ft, .1) / 1000:7.3f}.."
-              f"{percentile(ft, .9) / 1000:.3f} ms {median(es):13.1f} us {percentile(es, .9):7.1f} us")
+        row = f"  {label:22}"
+        for lane in lanes:
+            ft = frames(lane.runs, config, "frameUs")
+            es = frames(lane.runs, config, "endSceneUs")
+            row += (f" {median(ft) / 1000:6.3f} ({percentile(ft, .1) / 1000:6.3f}.."
+                    f"{percentile(ft, .9) / 1000:6.3f}) ms {median(es):7.1f} us {percentile(es, .9):6.1f} us")
+        print(row)
 
-    print("Overlay cost: EndScene with the library minus EndScene without, in us per frame.")
+    print("Overlay cost: EndScene with the library minus EndScene without (its median), in us "
+          "per frame; p90 and p90 over median. Targets: " + ", ".join(
+              f"{c} at most {TARGET_US[c]}" for c in OVERLAYS)
+          + f", the typical p90 at most {TARGET_P90_TIMES} times its median.")
+    print(f"  {'configuration':10}" + "".join(
+        f" {lane.name + ' median':>16} {'p90':>8} {'p90/med':>8}" for lane in lanes))
     cost = {}
-    for config in ("full", "typical", "empty"):
-        base = end_scene["none"]
-        cost[config] = median(end_scene[config]) - median(base)
-        p90 = percentile(end_scene[config], .9) - percentile(base, .9)
-        print(f"  {config:8} median {cost[config]:8.1f}   p90 {p90:8.1f}   "
-              f"(target: median at most {TARGET_US[config]})")
+    for config in OVERLAYS:
+        row = f"  {config:10}"
+        for lane in lanes:
+            m, p90 = cost_of(lane.runs, config)
+            cost[(lane.driver, config)] = m
+            row += f" {m:13.1f} us {p90:8.1f} {p90 / m if m > 0 else float('nan'):8.2f}"
+        print(row)
+    print("Round by round, the median overlay cost (us), to show the noise:")
+    for config in OVERLAYS:
+        for lane in lanes:
+            base = {r: median(f["endSceneUs"][WARM_UP_FRAMES:]) for r, f in lane.runs["none"]}
+            per_round = [median(f["endSceneUs"][WARM_UP_FRAMES:]) - base[r]
+                         for r, f in lane.runs[config]]
+            print(f"  {config:8} {lane.name:8} " + " ".join(f"{x:7.1f}" for x in per_round))
 
-    print_counts(runs, "Calls per frame inside EndScene, 64-bit: median (range); locks of "
-                       "vertex buffers by kind; allocations are the library's own heap "
-                       "allocations (target: at most 1 capture, no discard but at a ring's "
-                       "wrap, no allocation)")
-    x86, x86_missing = read_runs(f"{folder}/x86", 1)
+    print("Breakdown: where EndScene's time goes, from the runs on the bench build of the library "
+          "(its phases wrapped in time stamp probes, the device's functions in the game's "
+          "wrappers; each part's own time, the parts inside it taken out):")
+    for config in OVERLAYS:
+        breakdown(lanes, config)
+
+    for lane in lanes:
+        print_counts(lane.runs, f"Calls per frame inside EndScene, 64-bit on {lane.name}: median "
+                                "(range); locks of vertex buffers by kind; allocations are the "
+                                "library's own heap allocations (target: at most 1 capture, no "
+                                "discard but at a ring's wrap, no allocation)")
+    x86, _ = read_runs(f"{folder}/x86-wine8", 1)
     if x86:
-        print_counts(x86, "The same counts from the 32-bit build (run under Wine, counts only):")
+        print_counts(x86, "The same counts from the 32-bit build on Wine 8 (under Wine, counts only):")
     else:
         print("The 32-bit build's counts: not measured")
 
-    base_peak = median(single(runs, "none", "peakPrivateBytes"))
-    print(f"Memory: peak private bytes added by the library (target at most {TARGET_MIB} MiB), "
-          f"and growth from frame {WARM_UP_FRAMES} to the last (target none):")
-    for config in ("empty", "typical", "full"):
-        added = (median(single(runs, config, "peakPrivateBytes")) - base_peak) / MIB
-        growth = [f["privateBytes"][0] - f["warmPrivateBytes"][0] for _, f in runs[config]
-                  if "privateBytes" in f and "warmPrivateBytes" in f]
-        print(f"  {config:8} added {added:6.2f} MiB   growth "
-              + " ".join(f"{g / 1024:.0f}" for g in growth) + " KiB per run")
-    base_create = median(single(runs, "none", "createDeviceUs"))
-    added_create = (median(single(runs, "empty", "createDeviceUs")) - base_create) / 1000
-    print(f"CreateDevice time added by the library (glyph atlas, device resources, hooks): "
-          f"{added_create:.1f} ms")
-    try:
-        with open(f"{folder}/x64/atlas.txt", encoding="latin-1") as f:
-            m = re.search(r"BuildGlyphAtlas.*?median ([0-9.]+) ms over (\d+) runs", f.read())
-        if m:
-            print(f"Glyph atlas build: median {m.group(1)} ms over {m.group(2)} builds (target 100)")
-        else:
-            print("Glyph atlas build: not measured (no figure in atlas.txt)")
-    except OSError:
-        print("Glyph atlas build: not measured")
-
-    driver = {c: (single(runs, c, "driverRasteriserUs"), single(runs, c, "driverCommandUs"))
-              for c, _ in CONFIGS}
-    if all(driver[c][0] and driver[c][1] for c, _ in CONFIGS):
-        print("Driver threads' CPU time per frame after warm-up (Linux's /proc), median of the "
-              "runs: llvmpipe's rasteriser threads draw the pixels; Wine's Direct3D command "
-              "thread turns the calls into OpenGL. Added: with minus without.")
-        base_raster, base_command = median(driver["none"][0]), median(driver["none"][1])
+    print("Driver threads' CPU time per frame after warm-up (Linux's /proc), median of the runs: "
+          "llvmpipe's rasteriser threads draw the pixels (under DXVK, lavapipe's); Wine's "
+          "Direct3D command thread turns the calls into OpenGL; DXVK's own threads (dxvk-*) "
+          "turn them into Vulkan. Added: with minus without, all driver threads together.")
+    for lane in lanes:
+        names = [("driverRasteriserUs", "rasteriser"), ("driverCommandUs", "wined3d command"),
+                 ("driverDxvkUs", "dxvk threads")]
+        base = sum(median(single(lane.runs, "none", n)) or 0 for n, _ in names
+                   if single(lane.runs, "none", n))
         for config, label in CONFIGS:
-            raster, command = median(driver[config][0]), median(driver[config][1])
-            added = "" if config == "none" else (f"   added {raster - base_raster:7.0f} + "
-                                                 f"{command - base_command:5.0f} us")
-            print(f"  {label:22} rasteriser {raster:7.0f} us   command thread {command:6.0f} us"
+            values = [(label_, median(single(lane.runs, config, n)))
+                      for n, label_ in names if single(lane.runs, config, n)]
+            if not values:
+                print(f"  {lane.name:8} {label:22} not measured (/proc not readable)")
+                continue
+            total = sum(v for _, v in values)
+            added = "" if config == "none" else f"   added {total - base:7.0f} us"
+            print(f"  {lane.name:8} {label:22} " + "   ".join(f"{n} {v:6.0f} us" for n, v in values)
                   + added)
-    else:
-        print("Driver threads' CPU time: not measured (/proc not readable)")
 
-    def round_ratio(config):
-        base = {r: median(f["frameUs"][WARM_UP_FRAMES:]) for r, f in runs["none"]}
-        return [median(f["frameUs"][WARM_UP_FRAMES:]) / base[r] for r, f in runs[config]]
+    print(f"Memory: the library's own (its heap allocated since load, and the Direct3D "
+          f"resources it made: target at most {TARGET_OWN_MIB} MiB, no growth), its image's "
+          f"sections (code, data, static tables) apart, beside the process's peak private bytes "
+          f"and what the library adds to them:")
+    for lane in lanes:
+        base_peak = median(single(lane.runs, "none", "peakPrivateBytes"))
+        for config in ("empty", "typical", "full"):
+            heap, resources, image, blocks = library_memory(lane, config, "end")
+            warm_heap, warm_resources, _, _ = library_memory(lane, config, "warm")
+            peak = median(single(lane.runs, config, "peakPrivateBytes"))
+            growth = [f["privateBytes"][0] - f["warmPrivateBytes"][0] for _, f in lane.runs[config]
+                      if "privateBytes" in f and "warmPrivateBytes" in f]
+            print(f"  {lane.name:8} {config:8} own {(heap + resources) / MIB:5.2f} MiB (heap "
+                  f"{heap / 1024:.0f} KiB, resources {resources / 1024:.0f} KiB in "
+                  f"{blocks:.0f} state blocks, a texture and vertex buffers; growth after warm-up "
+                  f"{(heap + resources - warm_heap - warm_resources) / 1024:.0f} KiB); image "
+                  f"{image / MIB:.2f} MiB; process peak {peak / MIB:.1f} MiB, "
+                  f"{(peak - base_peak) / MIB:+.2f} MiB over none; private bytes' growth "
+                  + " ".join(f"{g / 1024:.0f}" for g in growth) + " KiB per run")
+        base_create = median(single(lane.runs, "none", "createDeviceUs"))
+        added_create = (median(single(lane.runs, "empty", "createDeviceUs")) - base_create) / 1000
+        print(f"  {lane.name:8} CreateDevice time added by the library (glyph atlas, device "
+              f"resources, hooks): {added_create:.1f} ms")
+        try:
+            with open(f"{folder}/x64-{lane.driver}/atlas.txt", encoding="latin-1") as f:
+                m = re.search(r"BuildGlyphAtlas.*?median ([0-9.]+) ms over (\d+) runs", f.read())
+            print(f"  {lane.name:8} glyph atlas build: " + (
+                f"median {m.group(1)} ms over {m.group(2)} builds (target 100)" if m
+                else "not measured (no figure in atlas.txt)"))
+        except OSError:
+            print(f"  {lane.name:8} glyph atlas build: not measured")
 
-    for config in ("empty", "typical", "full"):
-        print(f"Frame ratio {config}/none per round: "
-              + " ".join(f"{x:.3f}" for x in round_ratio(config)))
-    ratio = median(frame["typical"]) / median(frame["none"])
-    print(f"overlay cost: full {cost['full']:.1f} us, typical {cost['typical']:.1f} us, "
-          f"empty {cost['empty']:.1f} us per frame; typical frame ratio {ratio:.3f}")
+    for lane in lanes:
+        base = {r: median(f["frameUs"][WARM_UP_FRAMES:]) for r, f in lane.runs["none"]}
+        for config in ("empty", "typical", "full"):
+            ratios = [median(f["frameUs"][WARM_UP_FRAMES:]) / base[r] for r, f in lane.runs[config]]
+            print(f"Frame ratio {config}/none per round on {lane.name}: "
+                  + " ".join(f"{x:.3f}" for x in ratios) + f" (median {median(ratios):.3f})")
+
+    def line_part(driver):
+        return ", ".join(f"{c} {cost[(driver, c)]:.1f} us" for c in OVERLAYS)
+
+    parts = []
+    for i, lane in enumerate(lanes):
+        where = {"wine8": "on Wine's Direct3D", "wine10": "on Wine 10's Direct3D",
+                 "dxvk": "on DXVK"}.get(lane.driver, "on " + lane.name)
+        parts.append(line_part(lane.driver) + (" per frame " if i == 0 else " ") + where)
+    print("overlay cost: " + "; ".join(parts))
     return 0
 
 

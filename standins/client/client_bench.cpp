@@ -83,20 +83,26 @@ int RunBench(const BenchOptions& o) {
     Scenario scenario;
     KeyScript script;
     bool crowd;
+    bool probes;  // the bench build of the library, whose probes time its phases
   };
   KeyScript fullScript = TypingScript(FullTypedCharacters);
   AddKeyDown(fullScript, 1, VK_F1);  // held: the player list stays open
+  const KeyScript typicalScript = TypingScript(TypicalTypedCharacters);
   const Config configs[] = {
-      {"none", false, Scenario(), KeyScript(), false},
-      {"empty", true, Scenario(), KeyScript(), false},
-      {"typical", true, TypicalScenario(), TypingScript(TypicalTypedCharacters), true},
-      {"full", true, FullScenario(), fullScript, true},
+      {"none", false, Scenario(), KeyScript(), false, false},
+      {"empty", true, Scenario(), KeyScript(), false, false},
+      {"typical", true, TypicalScenario(), typicalScript, true, false},
+      {"full", true, FullScenario(), fullScript, true, false},
+      {"probed-empty", true, Scenario(), KeyScript(), false, true},
+      {"probed-typical", true, TypicalScenario(), typicalScript, true, true},
+      {"probed-full", true, FullScenario(), fullScript, true, true},
   };
 
   if (!ClientLinkBlock()) return 2;
   int failures = 0;
   for (int round = 1; round <= o.rounds; ++round) {
     for (const Config& c : configs) {
+      if (c.probes && !o.probes) continue;
       LinkBlock* block = ClientLinkBlock();
       memset(block, 0, LinkBlockSize);
       WriteScenario(block, c.scenario);
@@ -109,7 +115,8 @@ int RunBench(const BenchOptions& o) {
       launch.timeoutMs = 5 * 60 * 1000;
       launch.arguments = "--frames " + std::to_string(o.frames) + " --report report-" + run +
                          ".txt --bench figures-" + run + ".txt" +
-                         (c.library ? "" : " --no-dll") + (c.crowd ? " --crowd" : "");
+                         (c.library ? "" : " --no-dll") + (c.crowd ? " --crowd" : "") +
+                         (c.probes ? " --bench-probes" : "");
       printf("kez bench: round %d of %d, %s\n", round, o.rounds, c.name);
       fflush(stdout);
       GameOutcome outcome = RunGame(launch, c.script);

@@ -7,6 +7,9 @@
 //             two, the chat line open with 40 characters typed;
 //   full    - with the library and every section full, the chat line open with
 //             126 characters typed and the player list held.
+// With `probes`, each round also runs the last three on the bench build of
+// the library (kez_bench.dll), whose probes say where its time goes; their
+// figures files are named probed-<configuration>.
 #pragma once
 #include <string>
 
@@ -17,6 +20,7 @@ struct BenchOptions {
   std::string game;    // full path of the stand-in game
   int rounds = 3;
   int frames = 40;
+  bool probes = false;
 };
 
 // The full scenario: 32 tags, ten 149-character chat lines with colour

@@ -5,7 +5,7 @@
 //
 // usage: kez_client.exe [--game PATH] [--dir DIR] [--picture PATH] [--frames N]
 //                       [--log PATH] [--no-window] [--no-mapping] [--title-off-by-one]
-//                       [--bench DIR [--rounds N]]
+//                       [--bench DIR [--rounds N] [--probes]]
 // With --bench it runs the benchmark's rounds instead of the demo.
 #include <windows.h>
 
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     }
     else if (a == "--bench" && more) bench.folder = FullPath(argv[++i]);
     else if (a == "--rounds" && more) bench.rounds = atoi(argv[++i]);
+    else if (a == "--probes") bench.probes = true;
     else if (a == "--log" && more) options.typedLogPath = FullPath(argv[++i]);
     else if (a == "--no-window") options.createWindow = false;
     else if (a == "--no-mapping") options.createMapping = false;

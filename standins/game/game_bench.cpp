@@ -20,7 +20,8 @@ SIZE_T PrivateBytes() {
   if (!GetProcessMemoryInfo(GetCurrentProcess(),
                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
     return 0;
-  return memory.PrivateUsage;
+  // Wine leaves PrivateUsage at 0; its commit charge is the private bytes.
+  return memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
 }
 
 namespace {
@@ -90,6 +91,7 @@ bool ReadDriverThreadTimes(DriverThreadTimes* out) {
     const std::string comm = ReadProcLine(task + "comm");
     unsigned long long* into = comm.rfind("llvmpipe", 0) == 0     ? &out->rasteriserNs
                                : comm.rfind("wined3d_cs", 0) == 0 ? &out->commandNs
+                               : comm.rfind("dxvk-", 0) == 0      ? &out->dxvkNs
                                                                   : nullptr;
     if (!into) continue;
     // schedstat: time on a CPU, time waiting for one, timeslices; in ns.
@@ -100,10 +102,124 @@ bool ReadDriverThreadTimes(DriverThreadTimes* out) {
   return any;
 }
 
-void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames, double createDeviceUs,
-                      SIZE_T warmPrivateBytes, const DriverThreadTimes& warmDriver,
-                      const DriverThreadTimes& endDriver, int driverFrames) {
+void StartProbedCall(ProbeFigures* before) {
+  BenchProbes& p = ActiveProbes();
+  std::memcpy(before->ticks, p.ticks, sizeof before->ticks);
+  std::memcpy(before->calls, p.calls, sizeof before->calls);
+  p.depth = 0;
+  p.stack[0] = OutsideProbe;
+  p.mark = __rdtsc();
+}
+
+void EndProbedCall(const ProbeFigures& before, ProbeFigures* during) {
+  BenchProbes& p = ActiveProbes();
+  const uint64_t now = __rdtsc();
+  p.ticks[p.stack[p.depth]] += now - p.mark;
+  p.mark = now;
+  for (int i = 0; i < ProbeSlots; ++i) {
+    during->ticks[i] = p.ticks[i] - before.ticks[i];
+    during->calls[i] = p.calls[i] - before.calls[i];
+  }
+}
+
+ClockMark MarkClocks() {
+  ClockMark mark;
+  QueryPerformanceCounter(&mark.counter);
+  mark.tsc = __rdtsc();
+  return mark;
+}
+
+double TicksPerMicrosecond(const ClockMark& from, const ClockMark& to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const double us = 1e6 * static_cast<double>(to.counter.QuadPart - from.counter.QuadPart) /
+                    static_cast<double>(frequency.QuadPart);
+  return us > 0 ? static_cast<double>(to.tsc - from.tsc) / us : 0;
+}
+
+bool WatchLibrary(HMODULE library, bool shareProbes) {
+  if (!CountLibraryAllocations(library)) return false;
+  MODULEINFO info = {};
+  if (!GetModuleInformation(GetCurrentProcess(), library, &info, sizeof info)) return false;
+  AttributeResourcesTo(info.lpBaseOfDll, info.SizeOfImage);
+  if (!shareProbes) return true;
+  const auto probes = reinterpret_cast<BenchProbesExport>(
+      reinterpret_cast<void*>(GetProcAddress(library, BenchProbesExportName)));
+  if (!probes) return false;
+  UseProbes(probes());
+  return true;
+}
+
+LibraryMemory LibraryMemoryNow(HMODULE library) {
+  LibraryMemory memory;
+  memory.heap = LibraryHeap();
+  memory.resources = LibraryResources();
+  if (!library) return memory;
+  // The sections the image runs with, its debug information left out.
+  const auto* base = reinterpret_cast<const BYTE*>(library);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    const char* name = reinterpret_cast<const char*>(section->Name);
+    if (strncmp(name, ".debug", 6) == 0 || name[0] == '/') continue;  // "/N": a long debug name
+    memory.imageBytes += section->Misc.VirtualSize;
+  }
+  return memory;
+}
+
+namespace {
+const char* const libraryProbeNames[] = {"outside", "overlay", "nameTags",
+                                         "measure", "corners", "frame"};
+static_assert(sizeof libraryProbeNames / sizeof libraryProbeNames[0] ==
+              ProbeSlots - FirstLibraryProbe);
+
+const char* ProbeName(int slot) {
+  return slot >= FirstLibraryProbe ? libraryProbeNames[slot - FirstLibraryProbe]
+                                   : DeviceProbeName(slot);
+}
+
+// Each probe that took a call inside EndScene in any frame: its time and its
+// calls per frame.
+void WriteProbes(FILE* file, const std::vector<FrameFigures>& frames, double ticksPerUs) {
+  if (ticksPerUs <= 0) return;
+  fprintf(file, "ticksPerUs=%.3f\n", ticksPerUs);
+  for (int slot = 0; slot < ProbeSlots; ++slot) {
+    const char* name = ProbeName(slot);
+    bool used = false;
+    for (const FrameFigures& f : frames)
+      used = used || f.endSceneProbes.calls[slot] != 0 || f.endSceneProbes.ticks[slot] != 0;
+    if (!name || !used) continue;
+    fprintf(file, "probeUs_%s=", name);
+    for (size_t i = 0; i < frames.size(); ++i)
+      fprintf(file, "%s%.3f", i ? "," : "",
+              static_cast<double>(frames[i].endSceneProbes.ticks[slot]) / ticksPerUs);
+    fprintf(file, "\nprobeCalls_%s=", name);
+    for (size_t i = 0; i < frames.size(); ++i)
+      fprintf(file, "%s%u", i ? "," : "", frames[i].endSceneProbes.calls[slot]);
+    fputc('\n', file);
+  }
+}
+
+void WriteLibraryMemory(FILE* file, const char* when, const LibraryMemory& m) {
+  fprintf(file, "%sLibraryHeapBytes=%lld\n", when, m.heap.liveBytes);
+  fprintf(file, "%sLibraryHeapPeakBytes=%lld\n", when, m.heap.peakBytes);
+  fprintf(file, "%sLibraryHeapUntracked=%ld\n", when, m.heap.untracked);
+  fprintf(file, "%sLibraryTextureBytes=%llu\n", when, m.resources.textureBytes);
+  fprintf(file, "%sLibraryVertexBufferBytes=%llu\n", when, m.resources.vertexBufferBytes);
+  fprintf(file, "%sLibraryStateBlocks=%ld\n", when, m.resources.stateBlocks);
+  fprintf(file, "%sLibraryImageBytes=%llu\n", when, m.imageBytes);
+}
+}  // namespace
+
+void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames,
+                      const BenchTotals& totals) {
   if (!file) return;
+  const double createDeviceUs = totals.createDeviceUs;
+  const SIZE_T warmPrivateBytes = totals.warmPrivateBytes;
+  const DriverThreadTimes& warmDriver = totals.warmDriver;
+  const DriverThreadTimes& endDriver = totals.endDriver;
+  const int driverFrames = totals.driverFrames;
   WriteList(file, "frameUs", frames, [](const FrameFigures& f) { return f.frameUs; });
   WriteList(file, "endSceneUs", frames, [](const FrameFigures& f) { return f.endSceneUs; });
   WriteCounts(file, "draws", frames, &DeviceCallCounts::draws);
@@ -124,13 +240,21 @@ void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames, doubl
             static_cast<double>(endDriver.rasteriserNs - warmDriver.rasteriserNs) / 1e3 / frames);
     fprintf(file, "driverCommandUs=%.1f\n",
             static_cast<double>(endDriver.commandNs - warmDriver.commandNs) / 1e3 / frames);
+    if (endDriver.dxvkNs >= warmDriver.dxvkNs)
+      fprintf(file, "driverDxvkUs=%.1f\n",
+              static_cast<double>(endDriver.dxvkNs - warmDriver.dxvkNs) / 1e3 / frames);
+  }
+  WriteProbes(file, frames, totals.ticksPerUs);
+  if (totals.libraryLoaded) {
+    WriteLibraryMemory(file, "warm", totals.warmLibrary);
+    WriteLibraryMemory(file, "end", totals.endLibrary);
   }
   PROCESS_MEMORY_COUNTERS_EX memory = {};
   memory.cb = sizeof memory;
   if (GetProcessMemoryInfo(GetCurrentProcess(),
                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
     fprintf(file, "peakPrivateBytes=%lu\n", static_cast<unsigned long>(memory.PeakPagefileUsage));
-    fprintf(file, "privateBytes=%lu\n", static_cast<unsigned long>(memory.PrivateUsage));
+    fprintf(file, "privateBytes=%lu\n", static_cast<unsigned long>(PrivateBytes()));
     fprintf(file, "peakWorkingSetBytes=%lu\n",
             static_cast<unsigned long>(memory.PeakWorkingSetSize));
   }

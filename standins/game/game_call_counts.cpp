@@ -1,13 +1,33 @@
 #include "game_call_counts.h"
 
 namespace {
+constexpr int ResetSlot = 14;
+constexpr int CreateTextureSlot = 20;
+constexpr int CreateVertexBufferSlot = 23;
+constexpr int GetRenderTargetSlot = 32;
+constexpr int EndSceneSlot = 35;
+constexpr int SetTransformSlot = 37;
+constexpr int SetViewportSlot = 40;
+constexpr int SetMaterialSlot = 42;
+constexpr int SetRenderStateSlot = 50;
+constexpr int BeginStateBlockSlot = 52;
+constexpr int EndStateBlockSlot = 53;
 constexpr int ApplyStateBlockSlot = 54;
 constexpr int CaptureStateBlockSlot = 55;
+constexpr int DeleteStateBlockSlot = 56;
+constexpr int CreateStateBlockSlot = 57;
+constexpr int SetTextureSlot = 61;
+constexpr int SetTextureStageStateSlot = 63;
 constexpr int DrawPrimitiveSlot = 70;
 constexpr int DrawIndexedPrimitiveSlot = 71;
 constexpr int DrawPrimitiveUpSlot = 72;
 constexpr int DrawIndexedPrimitiveUpSlot = 73;
+constexpr int SetVertexShaderSlot = 76;
+constexpr int SetStreamSourceSlot = 83;
+constexpr int SetPixelShaderSlot = 88;
 constexpr int VertexBufferLockSlot = 11;
+constexpr int VertexBufferUnlockSlot = 12;
+constexpr int CreateDeviceSlot = 15;  // of IDirect3D8
 
 volatile LONG draws = 0;
 volatile LONG applies = 0;
@@ -15,8 +35,93 @@ volatile LONG captures = 0;
 volatile LONG discardLocks = 0;
 volatile LONG noOverwriteLocks = 0;
 volatile LONG plainLocks = 0;
+bool wrapped = false;
+
+BenchProbes ownProbes;
+BenchProbes* probes = &ownProbes;
+
+// Times one wrapped call: from its entry to its return, less the probes inside.
+struct Probe {
+  explicit Probe(int slot) { EnterProbe(*probes, slot); }
+  ~Probe() { LeaveProbe(*probes); }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+};
+
+const BYTE* libraryBase = nullptr;
+size_t librarySize = 0;
+ResourceFigures libraryResources;
+
+bool FromLibrary(const void* returnAddress) {
+  const BYTE* at = static_cast<const BYTE*>(returnAddress);
+  return libraryBase && at >= libraryBase && at < libraryBase + librarySize;
+}
+
+unsigned BytesPerTexel(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_P8: case D3DFMT_A4L4: case D3DFMT_R3G3B2:
+      return 1;
+    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4: case D3DFMT_A8L8: case D3DFMT_A8R3G3B2: case D3DFMT_A8P8:
+      return 2;
+    case D3DFMT_R8G8B8:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+unsigned long long TextureBytes(UINT width, UINT height, UINT levels, D3DFORMAT format) {
+  unsigned long long bytes = 0;
+  for (UINT level = 0; levels == 0 || level < levels; ++level) {
+    bytes += static_cast<unsigned long long>(width) * height * BytesPerTexel(format);
+    if (width <= 1 && height <= 1) break;
+    width = width > 1 ? width / 2 : 1;
+    height = height > 1 ? height / 2 : 1;
+  }
+  return bytes;
+}
+
+// One timed wrapper per function: its real entry, and a replacement that
+// calls it inside a probe of the function's slot.
+#define KEZ_TIMED(Name, slot, params, args)                         \
+  using Name##Call = HRESULT(STDMETHODCALLTYPE*) params;           \
+  Name##Call real##Name = nullptr;                                 \
+  HRESULT STDMETHODCALLTYPE Timed##Name params {                   \
+    Probe probe(slot);                                             \
+    return real##Name args;                                        \
+  }
+
+KEZ_TIMED(GetRenderTarget, GetRenderTargetSlot, (IDirect3DDevice8 * d, IDirect3DSurface8** s),
+          (d, s))
+KEZ_TIMED(EndScene, EndSceneSlot, (IDirect3DDevice8 * d), (d))
+KEZ_TIMED(SetTransform, SetTransformSlot,
+          (IDirect3DDevice8 * d, D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m), (d, s, m))
+KEZ_TIMED(SetViewport, SetViewportSlot, (IDirect3DDevice8 * d, const D3DVIEWPORT8* v), (d, v))
+KEZ_TIMED(SetMaterial, SetMaterialSlot, (IDirect3DDevice8 * d, const D3DMATERIAL8* m), (d, m))
+KEZ_TIMED(SetRenderState, SetRenderStateSlot,
+          (IDirect3DDevice8 * d, D3DRENDERSTATETYPE s, DWORD v), (d, s, v))
+KEZ_TIMED(BeginStateBlock, BeginStateBlockSlot, (IDirect3DDevice8 * d), (d))
+KEZ_TIMED(SetTexture, SetTextureSlot, (IDirect3DDevice8 * d, DWORD s, IDirect3DBaseTexture8* t),
+          (d, s, t))
+KEZ_TIMED(SetTextureStageState, SetTextureStageStateSlot,
+          (IDirect3DDevice8 * d, DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD v), (d, s, t, v))
+KEZ_TIMED(SetVertexShader, SetVertexShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
+KEZ_TIMED(SetStreamSource, SetStreamSourceSlot,
+          (IDirect3DDevice8 * d, UINT n, IDirect3DVertexBuffer8* b, UINT s), (d, n, b, s))
+KEZ_TIMED(SetPixelShader, SetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
+KEZ_TIMED(Unlock, VertexBufferProbeBase + VertexBufferUnlockSlot, (IDirect3DVertexBuffer8 * b),
+          (b))
+#undef KEZ_TIMED
 
 using StateBlockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD);
+using EndStateBlockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD*);
+using CreateStateBlockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DSTATEBLOCKTYPE,
+                                                         DWORD*);
+using CreateTextureCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, UINT, UINT, UINT, DWORD,
+                                                      D3DFORMAT, D3DPOOL, IDirect3DTexture8**);
+using CreateVertexBufferCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, UINT, DWORD, DWORD,
+                                                           D3DPOOL, IDirect3DVertexBuffer8**);
 using DrawPrimitiveCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT,
                                                       UINT);
 using DrawIndexedPrimitiveCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE,
@@ -28,36 +133,88 @@ using DrawIndexedPrimitiveUpCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*
                                                                const void*, D3DFORMAT, const void*,
                                                                UINT);
 using LockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD);
+using CreateDeviceCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3D8*, UINT, D3DDEVTYPE, HWND, DWORD,
+                                                     D3DPRESENT_PARAMETERS*, IDirect3DDevice8**);
 StateBlockCall realApplyStateBlock = nullptr;
 StateBlockCall realCaptureStateBlock = nullptr;
+StateBlockCall realDeleteStateBlock = nullptr;
+EndStateBlockCall realEndStateBlock = nullptr;
+CreateStateBlockCall realCreateStateBlock = nullptr;
+CreateTextureCall realCreateTexture = nullptr;
+CreateVertexBufferCall realCreateVertexBuffer = nullptr;
 DrawPrimitiveCall realDrawPrimitive = nullptr;
 DrawIndexedPrimitiveCall realDrawIndexedPrimitive = nullptr;
 DrawPrimitiveUpCall realDrawPrimitiveUp = nullptr;
 DrawIndexedPrimitiveUpCall realDrawIndexedPrimitiveUp = nullptr;
 LockCall realLock = nullptr;
+CreateDeviceCall realCreateDevice = nullptr;
 
 HRESULT STDMETHODCALLTYPE CountedApplyStateBlock(IDirect3DDevice8* d, DWORD token) {
   InterlockedIncrement(&applies);
+  Probe probe(ApplyStateBlockSlot);
   return realApplyStateBlock(d, token);
 }
 HRESULT STDMETHODCALLTYPE CountedCaptureStateBlock(IDirect3DDevice8* d, DWORD token) {
   InterlockedIncrement(&captures);
+  Probe probe(CaptureStateBlockSlot);
   return realCaptureStateBlock(d, token);
+}
+HRESULT STDMETHODCALLTYPE CountedDeleteStateBlock(IDirect3DDevice8* d, DWORD token) {
+  if (FromLibrary(__builtin_return_address(0))) --libraryResources.stateBlocks;
+  Probe probe(DeleteStateBlockSlot);
+  return realDeleteStateBlock(d, token);
+}
+HRESULT STDMETHODCALLTYPE CountedEndStateBlock(IDirect3DDevice8* d, DWORD* token) {
+  const bool library = FromLibrary(__builtin_return_address(0));
+  Probe probe(EndStateBlockSlot);
+  const HRESULT hr = realEndStateBlock(d, token);
+  if (library && SUCCEEDED(hr)) ++libraryResources.stateBlocks;
+  return hr;
+}
+HRESULT STDMETHODCALLTYPE CountedCreateStateBlock(IDirect3DDevice8* d, D3DSTATEBLOCKTYPE type,
+                                                  DWORD* token) {
+  const bool library = FromLibrary(__builtin_return_address(0));
+  Probe probe(CreateStateBlockSlot);
+  const HRESULT hr = realCreateStateBlock(d, type, token);
+  if (library && SUCCEEDED(hr)) ++libraryResources.stateBlocks;
+  return hr;
+}
+HRESULT STDMETHODCALLTYPE CountedCreateTexture(IDirect3DDevice8* d, UINT width, UINT height,
+                                               UINT levels, DWORD usage, D3DFORMAT format,
+                                               D3DPOOL pool, IDirect3DTexture8** texture) {
+  const bool library = FromLibrary(__builtin_return_address(0));
+  Probe probe(CreateTextureSlot);
+  const HRESULT hr = realCreateTexture(d, width, height, levels, usage, format, pool, texture);
+  if (library && SUCCEEDED(hr))
+    libraryResources.textureBytes += TextureBytes(width, height, levels, format);
+  return hr;
+}
+HRESULT STDMETHODCALLTYPE CountedCreateVertexBuffer(IDirect3DDevice8* d, UINT length, DWORD usage,
+                                                    DWORD fvf, D3DPOOL pool,
+                                                    IDirect3DVertexBuffer8** buffer) {
+  const bool library = FromLibrary(__builtin_return_address(0));
+  Probe probe(CreateVertexBufferSlot);
+  const HRESULT hr = realCreateVertexBuffer(d, length, usage, fvf, pool, buffer);
+  if (library && SUCCEEDED(hr)) libraryResources.vertexBufferBytes += length;
+  return hr;
 }
 HRESULT STDMETHODCALLTYPE CountedDrawPrimitive(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
                                                UINT start, UINT count) {
   InterlockedIncrement(&draws);
+  Probe probe(DrawPrimitiveSlot);
   return realDrawPrimitive(d, type, start, count);
 }
 HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitive(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
                                                       UINT minIndex, UINT vertices, UINT start,
                                                       UINT count) {
   InterlockedIncrement(&draws);
+  Probe probe(DrawIndexedPrimitiveSlot);
   return realDrawIndexedPrimitive(d, type, minIndex, vertices, start, count);
 }
 HRESULT STDMETHODCALLTYPE CountedDrawPrimitiveUp(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
                                                  UINT count, const void* data, UINT stride) {
   InterlockedIncrement(&draws);
+  Probe probe(DrawPrimitiveUpSlot);
   return realDrawPrimitiveUp(d, type, count, data, stride);
 }
 HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitiveUp(IDirect3DDevice8* d,
@@ -66,6 +223,7 @@ HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitiveUp(IDirect3DDevice8* d,
                                                         const void* indices, D3DFORMAT format,
                                                         const void* data, UINT stride) {
   InterlockedIncrement(&draws);
+  Probe probe(DrawIndexedPrimitiveUpSlot);
   return realDrawIndexedPrimitiveUp(d, type, minIndex, vertices, count, indices, format, data,
                                     stride);
 }
@@ -74,6 +232,7 @@ HRESULT STDMETHODCALLTYPE CountedLock(IDirect3DVertexBuffer8* b, UINT offset, UI
   if (flags & D3DLOCK_DISCARD) InterlockedIncrement(&discardLocks);
   else if (flags & D3DLOCK_NOOVERWRITE) InterlockedIncrement(&noOverwriteLocks);
   else InterlockedIncrement(&plainLocks);
+  Probe probe(VertexBufferProbeBase + VertexBufferLockSlot);
   return realLock(b, offset, size, data, flags);
 }
 
@@ -88,26 +247,103 @@ bool Wrap(void** table, int slot, Call counted, Call* real) {
 }
 
 void** TableOf(void* object) { return *reinterpret_cast<void***>(object); }
-}  // namespace
 
-bool CountDeviceCalls(IDirect3DDevice8* device) {
+bool WrapTables(IDirect3DDevice8* device) {
+  if (wrapped) return true;
   IDirect3DVertexBuffer8* probe = nullptr;
   if (FAILED(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0,
                                         D3DPOOL_DEFAULT, &probe)))
     return false;
   void** buffers = TableOf(probe);
   probe->Release();
-  void** table = TableOf(device);
-  return Wrap(table, ApplyStateBlockSlot, &CountedApplyStateBlock, &realApplyStateBlock) &&
-         Wrap(table, CaptureStateBlockSlot, &CountedCaptureStateBlock, &realCaptureStateBlock) &&
-         Wrap(table, DrawPrimitiveSlot, &CountedDrawPrimitive, &realDrawPrimitive) &&
-         Wrap(table, DrawIndexedPrimitiveSlot, &CountedDrawIndexedPrimitive,
-              &realDrawIndexedPrimitive) &&
-         Wrap(table, DrawPrimitiveUpSlot, &CountedDrawPrimitiveUp, &realDrawPrimitiveUp) &&
-         Wrap(table, DrawIndexedPrimitiveUpSlot, &CountedDrawIndexedPrimitiveUp,
-              &realDrawIndexedPrimitiveUp) &&
-         Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock);
+  void** t = TableOf(device);
+  wrapped =
+      Wrap(t, ApplyStateBlockSlot, &CountedApplyStateBlock, &realApplyStateBlock) &&
+      Wrap(t, CaptureStateBlockSlot, &CountedCaptureStateBlock, &realCaptureStateBlock) &&
+      Wrap(t, DeleteStateBlockSlot, &CountedDeleteStateBlock, &realDeleteStateBlock) &&
+      Wrap(t, EndStateBlockSlot, &CountedEndStateBlock, &realEndStateBlock) &&
+      Wrap(t, CreateStateBlockSlot, &CountedCreateStateBlock, &realCreateStateBlock) &&
+      Wrap(t, CreateTextureSlot, &CountedCreateTexture, &realCreateTexture) &&
+      Wrap(t, CreateVertexBufferSlot, &CountedCreateVertexBuffer, &realCreateVertexBuffer) &&
+      Wrap(t, DrawPrimitiveSlot, &CountedDrawPrimitive, &realDrawPrimitive) &&
+      Wrap(t, DrawIndexedPrimitiveSlot, &CountedDrawIndexedPrimitive, &realDrawIndexedPrimitive) &&
+      Wrap(t, DrawPrimitiveUpSlot, &CountedDrawPrimitiveUp, &realDrawPrimitiveUp) &&
+      Wrap(t, DrawIndexedPrimitiveUpSlot, &CountedDrawIndexedPrimitiveUp,
+           &realDrawIndexedPrimitiveUp) &&
+      Wrap(t, GetRenderTargetSlot, &TimedGetRenderTarget, &realGetRenderTarget) &&
+      Wrap(t, EndSceneSlot, &TimedEndScene, &realEndScene) &&
+      Wrap(t, SetTransformSlot, &TimedSetTransform, &realSetTransform) &&
+      Wrap(t, SetViewportSlot, &TimedSetViewport, &realSetViewport) &&
+      Wrap(t, SetMaterialSlot, &TimedSetMaterial, &realSetMaterial) &&
+      Wrap(t, SetRenderStateSlot, &TimedSetRenderState, &realSetRenderState) &&
+      Wrap(t, BeginStateBlockSlot, &TimedBeginStateBlock, &realBeginStateBlock) &&
+      Wrap(t, SetTextureSlot, &TimedSetTexture, &realSetTexture) &&
+      Wrap(t, SetTextureStageStateSlot, &TimedSetTextureStageState, &realSetTextureStageState) &&
+      Wrap(t, SetVertexShaderSlot, &TimedSetVertexShader, &realSetVertexShader) &&
+      Wrap(t, SetStreamSourceSlot, &TimedSetStreamSource, &realSetStreamSource) &&
+      Wrap(t, SetPixelShaderSlot, &TimedSetPixelShader, &realSetPixelShader) &&
+      Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock) &&
+      Wrap(buffers, VertexBufferUnlockSlot, &TimedUnlock, &realUnlock);
+  return wrapped;
 }
+
+HRESULT STDMETHODCALLTYPE WrappingCreateDevice(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type,
+                                               HWND window, DWORD behaviour,
+                                               D3DPRESENT_PARAMETERS* parameters,
+                                               IDirect3DDevice8** device) {
+  const HRESULT hr = realCreateDevice(d3d, adapter, type, window, behaviour, parameters, device);
+  if (SUCCEEDED(hr) && device && *device) WrapTables(*device);
+  return hr;
+}
+
+struct SlotName {
+  int slot;
+  const char* name;
+};
+constexpr SlotName slotNames[] = {
+    {CreateTextureSlot, "CreateTexture"},
+    {CreateVertexBufferSlot, "CreateVertexBuffer"},
+    {GetRenderTargetSlot, "GetRenderTarget"},
+    {EndSceneSlot, "EndScene"},
+    {SetTransformSlot, "SetTransform"},
+    {SetViewportSlot, "SetViewport"},
+    {SetMaterialSlot, "SetMaterial"},
+    {SetRenderStateSlot, "SetRenderState"},
+    {BeginStateBlockSlot, "BeginStateBlock"},
+    {EndStateBlockSlot, "EndStateBlock"},
+    {ApplyStateBlockSlot, "ApplyStateBlock"},
+    {CaptureStateBlockSlot, "CaptureStateBlock"},
+    {DeleteStateBlockSlot, "DeleteStateBlock"},
+    {CreateStateBlockSlot, "CreateStateBlock"},
+    {SetTextureSlot, "SetTexture"},
+    {SetTextureStageStateSlot, "SetTextureStageState"},
+    {DrawPrimitiveSlot, "DrawPrimitive"},
+    {DrawIndexedPrimitiveSlot, "DrawIndexedPrimitive"},
+    {DrawPrimitiveUpSlot, "DrawPrimitiveUP"},
+    {DrawIndexedPrimitiveUpSlot, "DrawIndexedPrimitiveUP"},
+    {SetVertexShaderSlot, "SetVertexShader"},
+    {SetStreamSourceSlot, "SetStreamSource"},
+    {SetPixelShaderSlot, "SetPixelShader"},
+    {VertexBufferProbeBase + VertexBufferLockSlot, "VertexBuffer.Lock"},
+    {VertexBufferProbeBase + VertexBufferUnlockSlot, "VertexBuffer.Unlock"},
+};
+}  // namespace
+
+bool CountCallsFromDeviceCreation() {
+  using Create = IDirect3D8*(WINAPI*)(UINT);
+  HMODULE d3d8 = LoadLibraryA("d3d8.dll");
+  auto create = d3d8 ? reinterpret_cast<Create>(
+                           reinterpret_cast<void*>(GetProcAddress(d3d8, "Direct3DCreate8")))
+                     : nullptr;
+  IDirect3D8* d3d = create ? create(D3D_SDK_VERSION) : nullptr;
+  if (!d3d) return false;
+  const bool ok = Wrap(TableOf(d3d), CreateDeviceSlot, &WrappingCreateDevice, &realCreateDevice);
+  d3d->Release();
+  return ok;
+}
+
+bool CountDeviceCalls(IDirect3DDevice8* device) { return WrapTables(device); }
+bool DeviceCallsCounted() { return wrapped; }
 
 DeviceCallCounts DeviceCallsSoFar() {
   return {draws, applies, captures, discardLocks, noOverwriteLocks, plainLocks};
@@ -121,3 +357,19 @@ DeviceCallCounts operator-(const DeviceCallCounts& a, const DeviceCallCounts& b)
           a.noOverwriteLocks - b.noOverwriteLocks,
           a.plainLocks - b.plainLocks};
 }
+
+BenchProbes& ActiveProbes() { return *probes; }
+void UseProbes(BenchProbes* table) { probes = table ? table : &ownProbes; }
+
+const char* DeviceProbeName(int slot) {
+  for (const SlotName& s : slotNames)
+    if (s.slot == slot) return s.name;
+  return nullptr;
+}
+
+void AttributeResourcesTo(const void* base, size_t size) {
+  libraryBase = static_cast<const BYTE*>(base);
+  librarySize = size;
+}
+
+ResourceFigures LibraryResources() { return libraryResources; }

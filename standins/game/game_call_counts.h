@@ -1,10 +1,16 @@
-// What the benchmark counts through the game's own device: draw calls, state
-// block captures and applications, and vertex-buffer locks by kind, counted by
-// wrapping the slots of the device's and the vertex buffers' interface tables
-// (every vertex buffer of the device shares one table, the library's too).
+// What the benchmark counts and times through the game's own device: every
+// function of the device and of its vertex buffers that the library calls,
+// timed by the probes of standins/bench_library/bench_probes.h, with draws,
+// state block captures and applications and vertex-buffer locks by kind also
+// counted, and the device resources the library makes summed up. The wrappers
+// sit in the interface tables (shared by every device of the driver, and by
+// every vertex buffer), placed before the library's own replacements so that
+// the library's calls to what it replaced (EndScene, SetTransform) are timed too.
 #pragma once
 #include <windows.h>
 #include <d3d8.h>
+
+#include "../bench_library/bench_probes.h"
 
 struct DeviceCallCounts {
   LONG draws = 0;             // DrawPrimitive, DrawIndexedPrimitive and their UP forms
@@ -15,8 +21,30 @@ struct DeviceCallCounts {
   LONG plainLocks = 0;        // vertex-buffer locks with neither
 };
 
-// Wraps the slots; false when a table cannot be made writable or no vertex
-// buffer can be made to find the buffers' table.
+// Before Direct3D is created for the game: wraps the IDirect3D8 table's
+// CreateDevice, whose wrapper wraps the device's tables as soon as the driver
+// has made the device, before anything else can call it. False when Direct3D
+// cannot be made or its table written.
+bool CountCallsFromDeviceCreation();
+// For a device made without the wrapper above: wraps its tables now (the
+// library's replacements, if any, are then wrapped instead of wrapping them).
 bool CountDeviceCalls(IDirect3DDevice8* device);
+bool DeviceCallsCounted();
+
 DeviceCallCounts DeviceCallsSoFar();
 DeviceCallCounts operator-(const DeviceCallCounts& a, const DeviceCallCounts& b);
+
+// The probe table the wrappers charge: the game's own, or the bench library's.
+BenchProbes& ActiveProbes();
+void UseProbes(BenchProbes* probes);
+// The name of a device or vertex-buffer probe slot, or null for one not wrapped.
+const char* DeviceProbeName(int slot);
+
+// Device resources made by calls from inside [base, base + size): the library's.
+void AttributeResourcesTo(const void* base, size_t size);
+struct ResourceFigures {
+  unsigned long long textureBytes = 0;       // every level of every texture
+  unsigned long long vertexBufferBytes = 0;  // and index buffers
+  LONG stateBlocks = 0;                      // made and not yet deleted
+};
+ResourceFigures LibraryResources();

@@ -7,7 +7,7 @@
 // usage: kez_game_*.exe [--dll PATH | --no-dll] [--frames N] [--reset-at N]
 //                       [--shot N PATH]... [--report PATH] [--exit-code N]
 //                       [--trace] [--without-host-memory]
-//                       [--crowd] [--bench PATH] [--unload-at N]
+//                       [--crowd] [--bench PATH] [--bench-probes] [--unload-at N]
 #include <windows.h>
 #include <d3d8.h>
 
@@ -48,6 +48,9 @@ struct Options {
   // through the device and the library's heap allocations; the figures go to
   // this file.
   std::string bench;
+  // Loads the bench build of the library (kez_bench.dll) and shares its
+  // probe table, so that the figures also say where the library's time went.
+  bool benchProbes = false;
   // Frees the library once before this frame, as a host that lets go of it
   // while it keeps running would; -1: never.
   int unloadAt = -1;
@@ -77,6 +80,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--without-host-memory") o->withoutHostMemory = true;
     else if (a == "--crowd") o->crowd = true;
     else if (a == "--bench" && more) o->bench = argv[++i];
+    else if (a == "--bench-probes") o->benchProbes = true;
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
     else if (a == "--unload-at" && more) o->unloadAt = atoi(argv[++i]);
@@ -210,7 +214,9 @@ int Run(const Options& o) {
   HMODULE probe = LoadLibraryA(BesideThisProgram("kez_exit_probe.dll").c_str());
   Watch watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(GetProcAddress(probe, "WatchWindowAtExit"))) : nullptr;
 
-  const std::string dll = o.dll.empty() ? BesideThisProgram("kez.dll") : o.dll;
+  const std::string dll = !o.dll.empty()  ? o.dll
+                          : o.benchProbes ? BesideThisProgram("kez_bench.dll")
+                                          : BesideThisProgram("kez.dll");
   // Whether the library's image is in the process, whatever its load count.
   auto libraryMapped = [&dll] { return GetModuleHandleA(dll.c_str()) != nullptr ? 1 : 0; };
   HMODULE library = nullptr;
@@ -220,8 +226,8 @@ int Run(const Options& o) {
     Report("libraryLoaded", "%d", library ? 1 : 0);
     if (!library) Report("loadError", "%lu", GetLastError());
     Report("libraryMapped", "%d", libraryMapped());
-    if (library && !o.bench.empty() && !CountLibraryAllocations(library)) {
-      Report("bench", "cannot count the library's allocations");
+    if (library && !o.bench.empty() && !WatchLibrary(library, o.benchProbes)) {
+      Report("bench", "cannot count the library's allocations or share its probes");
       return 2;
     }
   }
@@ -240,6 +246,9 @@ int Run(const Options& o) {
   GetFullPathNameA(o.report.c_str(), sizeof fullReport, fullReport, nullptr);
   if (watch) watch(window, reinterpret_cast<LONG_PTR>(GameWindowProc), fullReport);
 
+  const bool bench = !o.bench.empty();
+  // The device's tables are wrapped as the driver makes it, before the library's replacements.
+  if (bench) CountCallsFromDeviceCreation();
   IDirect3D8* d3d = CreateDirect3D();
   Report("direct3DCreate8", "%d", d3d ? 1 : 0);
   if (!d3d) return 2;
@@ -252,18 +261,19 @@ int Run(const Options& o) {
   const double createDeviceUs = MicrosecondsSince(createStart);
   Report("createDevice", "0x%08lX", static_cast<unsigned long>(hr));
   if (FAILED(hr)) return 2;
-  const bool bench = !o.bench.empty();
-  if (bench && !CountDeviceCalls(device)) {
+  if (bench && !DeviceCallsCounted() && !CountDeviceCalls(device)) {
     Report("bench", "cannot count the device's calls");
     return 2;
   }
   std::vector<FrameFigures> figures;
   figures.reserve(o.frames > 0 ? static_cast<size_t>(o.frames) : 0);
-  SIZE_T warmPrivateBytes = 0;
+  BenchTotals totals;
+  totals.createDeviceUs = createDeviceUs;
+  totals.libraryLoaded = library != nullptr;
   // The driver threads' run time over the frames after warm-up.
-  DriverThreadTimes warmDriver, endDriver;
   bool driverWarm = false;
   int warmFrame = 0;
+  const ClockMark clocksAtStart = MarkClocks();
   char title[64] = "";
   GetWindowTextA(window, title, sizeof title);
   Report("windowTitle", "%s", title);
@@ -310,9 +320,12 @@ int Run(const Options& o) {
     QueryPerformanceCounter(&endSceneStart);
     const DeviceCallCounts beforeEndScene = DeviceCallsSoFar();
     const LONG allocationsBeforeEndScene = LibraryAllocationsSoFar();
-    device->EndScene();
     FrameFigures f;
+    ProbeFigures probesBefore;
+    if (bench) StartProbedCall(&probesBefore);
+    device->EndScene();
     f.endSceneUs = MicrosecondsSince(endSceneStart);
+    if (bench) EndProbedCall(probesBefore, &f.endSceneProbes);
     // The checks and pictures below are the test's, not the frame's: not timed.
     const double untilChecksUs = MicrosecondsSince(frameStart);
     const DeviceCallCounts afterEndScene = DeviceCallsSoFar();
@@ -349,18 +362,21 @@ int Run(const Options& o) {
       f.allocations = LibraryAllocationsSoFar() - allocationsAtStart;
       figures.push_back(f);
       if (frame == BenchWarmUpFrames) {
-        warmPrivateBytes = PrivateBytes();
-        driverWarm = ReadDriverThreadTimes(&warmDriver);
+        totals.warmPrivateBytes = PrivateBytes();
+        totals.warmLibrary = LibraryMemoryNow(library);
+        driverWarm = ReadDriverThreadTimes(&totals.warmDriver);
         warmFrame = frame;
       }
     }
   }
   Report("framesRendered", "%d", frame);
   if (bench) {
+    totals.ticksPerUs = TicksPerMicrosecond(clocksAtStart, MarkClocks());
+    totals.endLibrary = LibraryMemoryNow(library);
     FILE* file = fopen(o.bench.c_str(), "w");
-    const bool driverEnd = driverWarm && ReadDriverThreadTimes(&endDriver);
-    WriteBenchReport(file, figures, createDeviceUs, warmPrivateBytes, warmDriver, endDriver,
-                     driverEnd ? frame - 1 - warmFrame : 0);
+    const bool driverEnd = driverWarm && ReadDriverThreadTimes(&totals.endDriver);
+    totals.driverFrames = driverEnd ? frame - 1 - warmFrame : 0;
+    WriteBenchReport(file, figures, totals);
     if (file) fclose(file);
   }
   Report("statesHeld", "%d", statesHeld ? 1 : 0);
