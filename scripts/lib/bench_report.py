@@ -250,11 +250,11 @@ def main():
 
     print("Driver threads' CPU time per frame after warm-up (Linux's /proc), median of the runs: "
           "llvmpipe's rasteriser threads draw the pixels (under DXVK, lavapipe's); Wine's "
-          "Direct3D command thread turns the calls into OpenGL; DXVK's own threads (dxvk-*) "
-          "turn them into Vulkan. Added: with minus without, all driver threads together.")
+          "Direct3D command thread turns the calls into OpenGL; DXVK's own threads (dxvk-*) and "
+          "the Vulkan driver's WSI swapchain threads turn them into Vulkan and present. Added: with minus without, all driver threads together.")
     for lane in lanes:
         names = [("driverRasteriserUs", "rasteriser"), ("driverCommandUs", "wined3d command"),
-                 ("driverDxvkUs", "dxvk threads")]
+                 ("driverDxvkUs", "dxvk and WSI")]
         base = sum(median(single(lane.runs, "none", n)) or 0 for n, _ in names
                    if single(lane.runs, "none", n))
         for config, label in CONFIGS:

@@ -45,8 +45,13 @@ struct BenchProbes {
   uint32_t calls[ProbeSlots] = {};
 };
 
-inline void EnterProbe(BenchProbes& p, int slot) {
-  const uint64_t now = __rdtsc();
+// The switches at a given time stamp; the probes below take the processor's.
+inline void ChargeProbeAt(BenchProbes& p, uint64_t now) {
+  p.ticks[p.stack[p.depth]] += now - p.mark;
+  p.mark = now;
+}
+
+inline void EnterProbeAt(BenchProbes& p, int slot, uint64_t now) {
   p.ticks[p.stack[p.depth]] += now - p.mark;
   // A stack deeper than it should ever be charges the deepest slot instead.
   if (p.depth + 1 < static_cast<int>(sizeof p.stack / sizeof p.stack[0])) ++p.depth;
@@ -55,12 +60,21 @@ inline void EnterProbe(BenchProbes& p, int slot) {
   p.mark = now;
 }
 
-inline void LeaveProbe(BenchProbes& p) {
-  const uint64_t now = __rdtsc();
+inline void LeaveProbeAt(BenchProbes& p, uint64_t now) {
   p.ticks[p.stack[p.depth]] += now - p.mark;
   if (p.depth > 0) --p.depth;
   p.mark = now;
 }
+
+// Starts a call timed from `now`: what no probe inside takes goes to OutsideProbe.
+inline void StartProbesAt(BenchProbes& p, uint64_t now) {
+  p.depth = 0;
+  p.stack[0] = OutsideProbe;
+  p.mark = now;
+}
+
+inline void EnterProbe(BenchProbes& p, int slot) { EnterProbeAt(p, slot, __rdtsc()); }
+inline void LeaveProbe(BenchProbes& p) { LeaveProbeAt(p, __rdtsc()); }
 
 // The bench library's export: its probe table, which the game's wrappers then
 // share. The product library exports nothing.

@@ -36,9 +36,22 @@ std::string ReadProcLine(const std::string& path) {
   return std::string(text, strcspn(text, "\n"));
 }
 
+// The first argument of a process's command line, as Linux keeps it (Wine
+// puts the program's Windows path there), or "" when it cannot be read.
+std::string ReadProcFirstArgument(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "";
+  char text[MAX_PATH + 1] = {};
+  const size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  return text;
+}
+
 // Wine opens files in its server, so /proc/self is the server's: this process
 // is found instead as the newest one whose command name is this program's
-// (Linux keeps 15 characters of it). The benchmark runs one game at a time.
+// (Linux keeps 15 characters of it) and whose command line starts with this
+// program's path: other checkouts' games may run beside it, one of ours not.
 std::string OwnLinuxPid() {
   char module[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, module, sizeof module);
@@ -52,6 +65,9 @@ std::string OwnLinuxPid() {
     const char* id = found.cFileName;
     if (id[0] < '1' || id[0] > '9' || strspn(id, "0123456789") != strlen(id)) continue;
     if (ReadProcLine(std::string("Z:\\proc\\") + id + "\\comm") != name) continue;
+    if (_stricmp(ReadProcFirstArgument(std::string("Z:\\proc\\") + id + "\\cmdline").c_str(),
+                 module) != 0)
+      continue;
     if (newest.empty() || strtoul(id, nullptr, 10) > strtoul(newest.c_str(), nullptr, 10))
       newest = id;
   } while (FindNextFileA(h, &found));
@@ -92,6 +108,7 @@ bool ReadDriverThreadTimes(DriverThreadTimes* out) {
     unsigned long long* into = comm.rfind("llvmpipe", 0) == 0     ? &out->rasteriserNs
                                : comm.rfind("wined3d_cs", 0) == 0 ? &out->commandNs
                                : comm.rfind("dxvk-", 0) == 0      ? &out->dxvkNs
+                               : comm.rfind("WSI swapchain", 0) == 0 ? &out->dxvkNs
                                                                   : nullptr;
     if (!into) continue;
     // schedstat: time on a CPU, time waiting for one, timeslices; in ns.
@@ -106,16 +123,12 @@ void StartProbedCall(ProbeFigures* before) {
   BenchProbes& p = ActiveProbes();
   std::memcpy(before->ticks, p.ticks, sizeof before->ticks);
   std::memcpy(before->calls, p.calls, sizeof before->calls);
-  p.depth = 0;
-  p.stack[0] = OutsideProbe;
-  p.mark = __rdtsc();
+  StartProbesAt(p, __rdtsc());
 }
 
 void EndProbedCall(const ProbeFigures& before, ProbeFigures* during) {
   BenchProbes& p = ActiveProbes();
-  const uint64_t now = __rdtsc();
-  p.ticks[p.stack[p.depth]] += now - p.mark;
-  p.mark = now;
+  ChargeProbeAt(p, __rdtsc());
   for (int i = 0; i < ProbeSlots; ++i) {
     during->ticks[i] = p.ticks[i] - before.ticks[i];
     during->calls[i] = p.calls[i] - before.calls[i];

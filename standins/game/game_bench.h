@@ -61,7 +61,7 @@ SIZE_T PrivateBytes();
 struct DriverThreadTimes {
   unsigned long long rasteriserNs = 0;
   unsigned long long commandNs = 0;
-  unsigned long long dxvkNs = 0;
+  unsigned long long dxvkNs = 0;  // dxvk-* and the Vulkan driver's WSI swapchain threads
 };
 bool ReadDriverThreadTimes(DriverThreadTimes* out);
 

@@ -1,0 +1,184 @@
+// The benchmark's figures: the probes' accounting, and what the stand-in game
+// writes when it runs the bench build of the library. Times are never
+// compared here: the checks are on calls, slots and sizes, which are exact.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../standins/bench_library/bench_probes.h"
+#include "../../standins/client/standin_client.h"
+#include "end_to_end_support.h"
+#include "text/text_device.h"
+
+namespace {
+// One switch of the probes at a time stamp: enter a slot, or leave the top one.
+struct Step {
+  int enter;  // the slot entered, or -1 to leave
+  uint64_t at;
+};
+
+TEST(BenchProbes, EachSlotIsChargedItsOwnTimeAndTheSlotsAddUpToTheCall) {
+  constexpr int A = OverlayProbe, B = CornersProbe, C = DeviceProbeBase + 70;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    uint64_t end;
+    std::map<int, uint64_t> ticks;  // every slot not named stays at 0
+    std::map<int, uint32_t> calls;
+  };
+  const Case cases[] = {
+      {"nothing inside: all outside", {}, 130, {{OutsideProbe, 30}}, {}},
+      {"one probe", {{A, 110}, {-1, 125}}, 130, {{OutsideProbe, 15}, {A, 15}}, {{A, 1}}},
+      {"nested: the outer one loses the inner one's time",
+       {{A, 105}, {B, 110}, {C, 113}, {-1, 120}, {-1, 150}, {-1, 160}},
+       170,
+       {{OutsideProbe, 15}, {A, 15}, {B, 33}, {C, 7}},
+       {{A, 1}, {B, 1}, {C, 1}}},
+      {"a slot entered twice sums its calls and time",
+       {{C, 101}, {-1, 103}, {A, 104}, {C, 110}, {-1, 119}, {-1, 120}},
+       121,
+       {{OutsideProbe, 3}, {A, 7}, {C, 11}},
+       {{A, 1}, {C, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BenchProbes p;
+    // Ticks from an earlier call stay where they are: only what this call adds counts.
+    p.ticks[A] = 1000;
+    StartProbesAt(p, 100);
+    for (const Step& s : c.steps) {
+      if (s.enter >= 0) EnterProbeAt(p, s.enter, s.at);
+      else LeaveProbeAt(p, s.at);
+    }
+    ChargeProbeAt(p, c.end);
+    EXPECT_EQ(p.depth, 0);
+    uint64_t sum = 0;
+    for (int slot = 0; slot < ProbeSlots; ++slot) {
+      const uint64_t added = p.ticks[slot] - (slot == A ? 1000 : 0);
+      sum += added;
+      const auto want = c.ticks.find(slot);
+      EXPECT_EQ(added, want == c.ticks.end() ? 0 : want->second) << "slot " << slot;
+      const auto calls = c.calls.find(slot);
+      EXPECT_EQ(p.calls[slot], calls == c.calls.end() ? 0u : calls->second) << "slot " << slot;
+    }
+    EXPECT_EQ(sum, c.end - 100);
+  }
+}
+
+// "name=v1,v2,..." lines of a figures file.
+std::map<std::string, std::vector<double>> ReadFigures(const std::string& path) {
+  std::map<std::string, std::vector<double>> figures;
+  std::string text;
+  if (!ReadWholeFile(path, &text)) return figures;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::vector<double>& values = figures[line.substr(0, eq)];
+    for (size_t v = eq + 1; v < line.size();) {
+      size_t comma = line.find(',', v);
+      if (comma == std::string::npos) comma = line.size();
+      values.push_back(atof(line.substr(v, comma - v).c_str()));
+      v = comma + 1;
+    }
+  }
+  return figures;
+}
+
+constexpr int BenchFrames = 10;
+
+TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
+  const std::string bench = BuildFolder() + "kez_bench.dll";
+  if (GetFileAttributesA(bench.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the bench build of the library is made for the 64-bit build only";
+  const std::string folder = MakeRunFolder("bench_figures");
+  ASSERT_TRUE(WriteWholeFile(folder + "config.cfg", "bind t say\r\n"));
+  ASSERT_TRUE(OpenClient(ClientOptions()));
+  WriteScenario(ClientLinkBlock(), DemoScenario());
+  KeyScript script;
+  AddKeyPress(script, 2, 'T', 't');
+  AddCharacters(script, 3, "typed");  // a changed text: locks in that frame
+  GameLaunch launch;
+  launch.program = BuildFolder() + "kez_game_a.exe";
+  launch.workingDirectory = folder;
+  launch.arguments = "--frames " + std::to_string(BenchFrames) +
+                     " --crowd --bench figures.txt --bench-probes --report game_report.txt";
+  const GameOutcome outcome = RunGame(launch, script);
+  CloseClient();
+  ASSERT_TRUE(outcome.started) << launch.program;
+  ASSERT_TRUE(outcome.finished) << "the game did not end in time";
+  EXPECT_EQ(ReadGameReport(folder + "game_report.txt").Get("libraryLoaded"), "1");
+
+  auto figures = ReadFigures(folder + "figures.txt");
+  ASSERT_EQ(figures["endSceneUs"].size(), static_cast<size_t>(BenchFrames));
+  // Per frame inside EndScene: a probe's calls against the count kept apart,
+  // or against a fixed number.
+  struct Pair {
+    const char* probe;
+    std::vector<const char*> counts;  // summed; none: `fixed`
+    double fixed;
+  };
+  const Pair pairs[] = {
+      {"probeCalls_DrawPrimitive", {"endScene_draws"}, 0},
+      {"probeCalls_CaptureStateBlock", {"endScene_captures"}, 0},
+      {"probeCalls_ApplyStateBlock", {"endScene_applies"}, 0},
+      {"probeCalls_VertexBuffer.Lock",
+       {"endScene_discardLocks", "endScene_noOverwriteLocks", "endScene_plainLocks"}, 0},
+      {"probeCalls_overlay", {}, 1},   // the overlay, once a frame
+      {"probeCalls_EndScene", {}, 1},  // Direct3D's own EndScene, through the library
+      {"probeCalls_frame", {}, -1},    // at least once: opened and closed
+  };
+  bool locked = false;
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.probe);
+    const std::vector<double>& calls = figures[pair.probe];
+    ASSERT_EQ(calls.size(), static_cast<size_t>(BenchFrames));
+    for (int frame = 0; frame < BenchFrames; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      double want = pair.fixed;
+      if (!pair.counts.empty()) {
+        want = 0;
+        for (const char* count : pair.counts) want += figures[count].at(frame);
+      }
+      if (want < 0) EXPECT_GE(calls[frame], 2);
+      else EXPECT_EQ(calls[frame], want);
+    }
+    if (std::string(pair.probe) == "probeCalls_VertexBuffer.Lock")
+      for (double c : calls) locked = locked || c > 0;
+  }
+  EXPECT_TRUE(locked) << "text changed in the run: some frame locked the ring";
+  EXPECT_GT(figures["probeCalls_DrawPrimitive"].at(BenchFrames - 1), 1)
+      << "tags, chat and panels drawn";
+
+  // The library's resources, made through the wrapped device from its code:
+  // the atlas, the vertex buffer and the frame's ring, and four state blocks
+  // (the saved state, text, panels, the frame's).
+  const std::pair<const char*, double> memory[] = {
+      {"endLibraryVertexBufferBytes", TextVertexBufferBytes + TextFrameRingBytes},
+      {"endLibraryStateBlocks", 4},
+      {"endLibraryHeapBytes", 0},
+  };
+  for (const auto& [name, want] : memory) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(figures[name].size(), 1u);
+    EXPECT_EQ(figures[name][0], want);
+  }
+  // The process's private bytes, from which the growth over the frames follows.
+  for (const char* name : {"warmPrivateBytes", "privateBytes", "peakPrivateBytes"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(figures[name].size(), 1u);
+    EXPECT_GT(figures[name][0], 1 << 20) << "a process with a Direct3D device holds megabytes";
+  }
+  ASSERT_EQ(figures["endLibraryTextureBytes"].size(), 1u);
+  EXPECT_GT(figures["endLibraryTextureBytes"][0], 0) << "the glyph atlas";
+  EXPECT_EQ(figures["endLibraryTextureBytes"], figures["warmLibraryTextureBytes"]);
+}
+}  // namespace
