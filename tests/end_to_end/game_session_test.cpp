@@ -180,7 +180,10 @@ TEST_F(GameSession, LibraryNeverWritesTheBytesTheClientOwns) {
   };
   for (const Field& f : clients) {
     SCOPED_TRACE(f.name);
-    EXPECT_EQ(session.blockAfter.substr(f.offset, f.size), session.blockBefore.substr(f.offset, f.size));
+    long firstChanged = -1;
+    for (size_t i = f.offset; i < f.offset + f.size && firstChanged < 0; ++i)
+      if (session.blockAfter[i] != session.blockBefore[i]) firstChanged = static_cast<long>(i - f.offset);
+    EXPECT_EQ(firstChanged, -1) << "the field's first byte that changed";
   }
   // The block read at the end is the one the library wrote into.
   const size_t visibleStart = offsetof(LinkBlock, typingVisibleStart);
