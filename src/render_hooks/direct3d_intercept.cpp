@@ -13,6 +13,7 @@
 #include "attach/image_toolkit.h"
 #include "input/host_window_proc.h"
 #include "overlay/overlay_frame.h"
+#include "render_hooks/scene_target.h"
 #include "text/text_font.h"
 
 namespace {
@@ -93,5 +94,10 @@ HRESULT STDMETHODCALLTYPE InterceptReset(IDirect3DDevice8* self,
 }
 
 HRESULT STDMETHODCALLTYPE InterceptEndScene(IDirect3DDevice8* self) {
+  const EndSceneFn endScene = previousEndScene;
+  if (endScene == nullptr) return E_FAIL;
+  // A scene the host draws into a texture of its own ends as it would without
+  // the library: no overlay, and the overlay's animation does not step.
+  if (!SceneTargetsBackBuffer(self)) return endScene(self);
   return DrawOverlay(self);
 }
