@@ -1,5 +1,6 @@
 // The chain of replaced Direct3D 8 entry points: Direct3DCreate8 leads to
-// CreateDevice, CreateDevice to EndScene and Reset. Each replacement calls
+// CreateDevice, CreateDevice to EndScene and Reset. EndScene draws the overlay
+// only at the end of a scene drawn into the back buffer. Each replacement calls
 // what it replaced and returns that result unchanged; a replacement is never
 // stored as its own previous entry, so a second object or device cannot make
 // the chain call itself, and a redirection that gives back nothing never

@@ -1,6 +1,6 @@
-// How the vertex buffers and the state blocks that drawing needs are made, one
-// maker each; text_device_objects.cpp lists them and runs them after every
-// reset. The state blocks that record settings, and the bracket that saves the
+// The makers of the vertex buffers and state blocks that drawing needs
+// (text_device_objects.cpp lists them and runs them after every reset), the
+// recording of what the overlay frame changes, and the bracket that saves the
 // host's state around a call.
 //
 // The recorded blocks set every state that changes what text and panels look

@@ -93,7 +93,8 @@ class TextFont {
   IDirect3DDevice8* device = nullptr;  // borrowed
   // The objects made on the device, each owned here and each on the one list
   // that makes, releases and forgets them (text_device_objects.cpp); a field
-  // added here and not there does not compile. Interfaces first, then tokens.
+  // added here and not there does not compile. Interfaces first, then tokens:
+  // the check counts bytes, and no padding may lie between them.
   IDirect3DTexture8* texture = nullptr;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
   IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;  // the overlay frame's ring (text_frame.h)

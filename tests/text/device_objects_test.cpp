@@ -76,10 +76,11 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
         EXPECT_EQ(bufferCalls.TotalCalls(), 0u) << "vertex buffer: " << bufferCalls.Describe();
         EXPECT_EQ(ringCalls.TotalCalls(), 0u) << "frame ring: " << ringCalls.Describe();
       } else {
+        // The library's own calls; a driver may add calls of its own to Release.
         EXPECT_EQ(deviceCalls.Calls(kDeleteStateBlockSlot), 4u) << deviceCalls.Describe();
-        EXPECT_EQ(textureCalls.Calls(kReleaseSlot), 1u) << textureCalls.Describe();
-        EXPECT_EQ(bufferCalls.Calls(kReleaseSlot), 1u) << bufferCalls.Describe();
-        EXPECT_EQ(ringCalls.Calls(kReleaseSlot), 1u) << ringCalls.Describe();
+        EXPECT_GE(textureCalls.Calls(kReleaseSlot), 1u) << textureCalls.Describe();
+        EXPECT_GE(bufferCalls.Calls(kReleaseSlot), 1u) << bufferCalls.Describe();
+        EXPECT_GE(ringCalls.Calls(kReleaseSlot), 1u) << ringCalls.Describe();
       }
       blocksDeleted = deviceCalls.Calls(kDeleteStateBlockSlot) != 0;
       textureReleased = textureCalls.Calls(kReleaseSlot) != 0;
