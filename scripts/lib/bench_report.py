@@ -36,6 +36,7 @@ PHASES = [("overlay", "reading the link block, laying out"),
           ("measure", "measuring and wrapping"),
           ("corners", "reading texts, building corners"),
           ("frame", "frame: batches, vertices, state"),
+          ("sceneTarget", "is the scene's target the back buffer"),
           ("outside", "outside every probe")]
 
 

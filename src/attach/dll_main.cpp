@@ -37,10 +37,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         // The process is ending: Direct3D may already be torn down and other
         // threads are gone, so the renderer's objects are left to the system
         // instead of being released through a device that no longer answers.
-        textFont.device = nullptr;
-        textFont.texture = nullptr;
-        textFont.vertexBuffer = nullptr;
-        textFont.savedStateBlock = textFont.textStateBlock = textFont.panelStateBlock = 0;
+        textFont.ForgetDeviceObjects();
       }
       return TRUE;
     default:

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstddef>
 
-inline constexpr size_t ChatTextMaxLength = 149;
+#include "kez/link_block.h"
+
+inline constexpr size_t ChatTextMaxLength = KEZ_CHAT_LINE_SIZE - 1;
 
 // Moves every line one down and makes `text` the newest line, raising chatBusy
 // while it writes. A text over 149 characters is cut to 149.

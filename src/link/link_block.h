@@ -7,56 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr char LinkMappingName[] = "kez_dll";
-inline constexpr char ClientWindowTitle[] = "KEZ 0.4 - Hollowmere - http://kez.hollowmere.net";
-inline constexpr UINT TypedLineMessage = 5943;
-inline constexpr int ChatLineCount = 10;
-inline constexpr int ChatLineSize = 150;
-inline constexpr int TagRecordCount = 32;
-inline constexpr size_t LinkBlockSize = 7808;
+#include "kez/link_block.h"
 
-#pragma pack(push, 1)
-struct TagRecord {
-  int32_t playerIndex;  // row of the host's player table; -1 ends the list
-  char name[13];        // at most 12 characters and a NUL
-};
-
-struct LinkBlock {
-  int32_t playerListBusy;                          // panel held while == 1
-  char playerListText[2071];
-  int32_t messageBusy;                             // message held while != 0
-  char messageText[2044];                          // first byte 0x02 asks for re-flow
-  int32_t tagsBusy;                                // tags held while == 1
-  TagRecord tagRecords[TagRecordCount];
-  uint8_t unused[1500];
-  int32_t chatBusy;                                // chat lines held while != 0
-  char chatLines[ChatLineCount][ChatLineSize];     // line 0 is the newest
-  uint32_t typingVisibleStart;                     // host address inside typedText
-  char typingPrefix[2];                            // written by the client only
-  char typedText[127];                             // ends at the block's last byte
-};
-#pragma pack(pop)
-
-static_assert(offsetof(LinkBlock, playerListBusy) == 0);
-static_assert(offsetof(LinkBlock, playerListText) == 4);
-static_assert(offsetof(LinkBlock, messageBusy) == 2075);
-static_assert(offsetof(LinkBlock, messageText) == 2079);
-static_assert(offsetof(LinkBlock, tagsBusy) == 4123);
-static_assert(offsetof(LinkBlock, tagRecords) == 4127);
-static_assert(sizeof(TagRecord) == 17);
-static_assert(offsetof(LinkBlock, unused) == 4671);
-static_assert(offsetof(LinkBlock, chatBusy) == 6171);
-static_assert(offsetof(LinkBlock, chatLines) == 6175);
-static_assert(offsetof(LinkBlock, chatLines) + ChatLineSize * 9 == 7525);
-static_assert(offsetof(LinkBlock, typingVisibleStart) == 7675);
-static_assert(offsetof(LinkBlock, typingPrefix) == 7679);
-static_assert(offsetof(LinkBlock, typedText) == 7681);
-static_assert(sizeof(LinkBlock) == LinkBlockSize);
+// The layout, the names and the message are defined once, in the header the
+// client is written against; these are the library's typed names for them.
+inline constexpr char LinkMappingName[] = KEZ_LINK_MAPPING_NAME;
+inline constexpr char ClientWindowTitle[] = KEZ_CLIENT_WINDOW_TITLE;
+inline constexpr UINT TypedLineMessage = KEZ_TYPED_LINE_MESSAGE;
+inline constexpr int ChatLineCount = KEZ_CHAT_LINE_COUNT;
+inline constexpr int ChatLineSize = KEZ_CHAT_LINE_SIZE;
+inline constexpr int TagRecordCount = KEZ_TAG_RECORD_COUNT;
+inline constexpr size_t LinkBlockSize = KEZ_LINK_BLOCK_SIZE;
 
 // typingLine: the prefix followed by the typed text, at most 128 characters and a NUL.
-inline constexpr size_t TypingLineOffset = offsetof(LinkBlock, typingPrefix);
-inline constexpr size_t TypingLineCapacity = LinkBlockSize - TypingLineOffset;  // 129
-inline constexpr size_t TypingLineMaxLength = 128;
+inline constexpr size_t TypingLineOffset = KEZ_TYPING_LINE_OFFSET;
+inline constexpr size_t TypingLineCapacity = KEZ_TYPING_LINE_SIZE;
+inline constexpr size_t TypingLineMaxLength = KEZ_TYPING_LINE_MAX_LENGTH;
 
 extern LinkBlock* linkBlock;  // this process's view; null until attached
 extern HWND clientWindow;     // target of TypedLineMessage; null until attached

@@ -1,5 +1,6 @@
 // The chain of replaced Direct3D 8 entry points: Direct3DCreate8 leads to
-// CreateDevice, CreateDevice to EndScene and Reset. Each replacement calls
+// CreateDevice, CreateDevice to EndScene and Reset. EndScene draws the overlay
+// only at the end of a scene drawn into the back buffer. Each replacement calls
 // what it replaced and returns that result unchanged; a replacement is never
 // stored as its own previous entry, so a second object or device cannot make
 // the chain call itself, and a redirection that gives back nothing never
@@ -13,6 +14,7 @@
 #include "attach/image_toolkit.h"
 #include "input/host_window_proc.h"
 #include "overlay/overlay_frame.h"
+#include "render_hooks/scene_target.h"
 #include "text/text_font.h"
 
 namespace {
@@ -93,5 +95,10 @@ HRESULT STDMETHODCALLTYPE InterceptReset(IDirect3DDevice8* self,
 }
 
 HRESULT STDMETHODCALLTYPE InterceptEndScene(IDirect3DDevice8* self) {
+  const EndSceneFn endScene = previousEndScene;
+  if (endScene == nullptr) return E_FAIL;
+  // A scene the host draws into a texture of its own ends as it would without
+  // the library: no overlay, and the overlay's animation does not step.
+  if (!SceneTargetsBackBuffer(self)) return endScene(self);
   return DrawOverlay(self);
 }

@@ -155,12 +155,3 @@ HRESULT TextFont::BuildGlyphAtlas(IDirect3DDevice8* newDevice) {
   SelectObject(surface.dc, oldBitmap);
   return FAILED(hr) ? hr : S_OK;
 }
-
-HRESULT TextFont::ReleaseTexture() {
-  if (texture) {
-    texture->Release();
-    texture = nullptr;
-  }
-  device = nullptr;
-  return S_OK;
-}

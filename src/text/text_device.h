@@ -62,6 +62,17 @@ static_assert(sizeof(PanelVertex) == 20);
 
 inline constexpr UINT QuadVertices = 6;
 
+// The makers of the device objects, each filling its field of `font` on
+// `font.device`; text_device_objects.cpp runs them in its list's order. Only
+// the vertex buffer's failure is reported, and it ends the making: no drawing
+// operation runs without that buffer. The others leave their field empty.
+HRESULT MakeTextVertexBuffer(TextFont& font);
+HRESULT MakeFrameRing(TextFont& font);
+// A D3DSBT_ALL block holding the device's state as it is now.
+HRESULT MakeSavedStateBlock(TextFont& font);
+HRESULT RecordTextStateBlock(TextFont& font);
+HRESULT RecordPanelStateBlock(TextFont& font);
+
 // A block of every state the overlay frame may change: both recorded blocks'
 // states and what each operation sets on top (vertex format, pixel shader,
 // stream, material). Capturing it saves just the host's values of those; 0

@@ -1,6 +1,7 @@
-// The vertex buffer and the three state blocks that drawing needs. They live in
-// the device's default pool, so they are released before every reset and made
-// again after it; the atlas, being managed, stays.
+// The makers of the vertex buffers and state blocks that drawing needs
+// (text_device_objects.cpp lists them and runs them after every reset), the
+// recording of what the overlay frame changes, and the bracket that saves the
+// host's state around a call.
 //
 // The recorded blocks set every state that changes what text and panels look
 // like, so the overlay looks the same whatever state the host's frame ends in;
@@ -9,7 +10,6 @@
 
 #include "text/text_device.h"
 #include "text/text_font.h"
-#include "text/text_frame.h"
 
 namespace {
 enum class StateTarget { Render, Stage };
@@ -146,60 +146,55 @@ void SetStates(IDirect3DDevice8* device, const StateCall (&calls)[N]) {
 }
 }  // namespace
 
-HRESULT TextFont::CreateDeviceResources() {
-  if (!device) return E_FAIL;
-  // Made twice without a release in between, the first set would leak.
-  ReleaseDeviceResources();
-
+HRESULT MakeTextVertexBuffer(TextFont& font) {
   IDirect3DVertexBuffer8* buffer = nullptr;
-  HRESULT hr = device->CreateVertexBuffer(TextVertexBufferBytes, TextVertexBufferUsage, 0,
-                                          D3DPOOL_DEFAULT, &buffer);
-  if (FAILED(hr)) return hr;
-  vertexBuffer = buffer;
+  const HRESULT hr = font.device->CreateVertexBuffer(TextVertexBufferBytes, TextVertexBufferUsage,
+                                                     0, D3DPOOL_DEFAULT, &buffer);
+  if (SUCCEEDED(hr)) font.vertexBuffer = buffer;
+  return hr;
+}
+
+HRESULT MakeFrameRing(TextFont& font) {
   // Without its ring the overlay frame draws operation by operation.
   IDirect3DVertexBuffer8* ring = nullptr;
-  if (SUCCEEDED(device->CreateVertexBuffer(TextFrameRingBytes, TextVertexBufferUsage, 0,
-                                           D3DPOOL_DEFAULT, &ring)))
-    frameVertexBuffer = ring;
-
-  device->CreateStateBlock(D3DSBT_ALL, &savedStateBlock);
-  device->CaptureStateBlock(savedStateBlock);
-
-  D3DVIEWPORT8 viewport = {};
-  const bool wholeTarget = WholeTargetViewport(device, &viewport);
-
-  device->BeginStateBlock();
-  device->SetTexture(0, texture);
-  device->SetRenderState(D3DRS_ZENABLE, (flags & FONT_DEPTH_TEST) ? D3DZB_TRUE : D3DZB_FALSE);
-  SetStates(device, kTextStates);
-  if (wholeTarget) device->SetViewport(&viewport);
-  device->EndStateBlock(&textStateBlock);
-
-  device->BeginStateBlock();
-  SetStates(device, kPanelStates);
-  if (wholeTarget) device->SetViewport(&viewport);
-  device->EndStateBlock(&panelStateBlock);
-
-  device->ApplyStateBlock(savedStateBlock);
+  if (SUCCEEDED(font.device->CreateVertexBuffer(TextFrameRingBytes, TextVertexBufferUsage, 0,
+                                                D3DPOOL_DEFAULT, &ring)))
+    font.frameVertexBuffer = ring;
   return S_OK;
 }
 
-HRESULT TextFont::ReleaseDeviceResources() {
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
-  if (frameVertexBuffer) {
-    ForgetTextFrameVertices();
-    frameVertexBuffer->Release();
-    frameVertexBuffer = nullptr;
-  }
-  if (device) {
-    for (DWORD token : {savedStateBlock, textStateBlock, panelStateBlock, frameStateBlock}) {
-      if (token != 0) device->DeleteStateBlock(token);
-    }
-  }
-  savedStateBlock = textStateBlock = panelStateBlock = frameStateBlock = 0;
+HRESULT MakeSavedStateBlock(TextFont& font) {
+  DWORD block = 0;
+  if (FAILED(font.device->CreateStateBlock(D3DSBT_ALL, &block))) return S_OK;
+  font.savedStateBlock = block;
+  font.device->CaptureStateBlock(block);
+  return S_OK;
+}
+
+HRESULT RecordTextStateBlock(TextFont& font) {
+  IDirect3DDevice8* device = font.device;
+  D3DVIEWPORT8 viewport = {};
+  const bool wholeTarget = WholeTargetViewport(device, &viewport);
+  device->BeginStateBlock();
+  device->SetTexture(0, font.texture);
+  device->SetRenderState(D3DRS_ZENABLE,
+                         (font.flags & FONT_DEPTH_TEST) ? D3DZB_TRUE : D3DZB_FALSE);
+  SetStates(device, kTextStates);
+  if (wholeTarget) device->SetViewport(&viewport);
+  DWORD block = 0;
+  if (SUCCEEDED(device->EndStateBlock(&block))) font.textStateBlock = block;
+  return S_OK;
+}
+
+HRESULT RecordPanelStateBlock(TextFont& font) {
+  IDirect3DDevice8* device = font.device;
+  D3DVIEWPORT8 viewport = {};
+  const bool wholeTarget = WholeTargetViewport(device, &viewport);
+  device->BeginStateBlock();
+  SetStates(device, kPanelStates);
+  if (wholeTarget) device->SetViewport(&viewport);
+  DWORD block = 0;
+  if (SUCCEEDED(device->EndStateBlock(&block))) font.panelStateBlock = block;
   return S_OK;
 }
 

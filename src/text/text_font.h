@@ -43,11 +43,16 @@ class TextFont {
 
   // Atlas (built once per device; the texture is managed and survives resets).
   HRESULT BuildGlyphAtlas(IDirect3DDevice8* device);
+  // Releases what a reset keeps (the atlas) and forgets the device.
   HRESULT ReleaseTexture();
 
-  // Vertex buffer and state blocks, released and made again around a reset.
+  // Vertex buffers and state blocks, released and made again around a reset.
   HRESULT CreateDeviceResources();
   HRESULT ReleaseDeviceResources();
+  // For the end of the process, when the device may no longer answer: lets go
+  // of every device object without a call into Direct3D, leaving them to the
+  // system. Teardown after it finds nothing to release.
+  void ForgetDeviceObjects();
 
   // Measuring and wrapping.
   HRESULT MeasureText(const char* text, TextExtent* out, float wrapWidth,
@@ -86,17 +91,22 @@ class TextFont {
   uint32_t pointSize;
   uint32_t flags;
   IDirect3DDevice8* device = nullptr;  // borrowed
+  // The objects made on the device, each owned here and each on the one list
+  // that makes, releases and forgets them (text_device_objects.cpp); a field
+  // added here and not there does not compile. Interfaces first, then tokens:
+  // the check counts bytes, and no padding may lie between them.
   IDirect3DTexture8* texture = nullptr;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
   IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;  // the overlay frame's ring (text_frame.h)
-  uint32_t atlasWidth = 0;
-  uint32_t atlasHeight = 0;
-  float atlasScale = 1.0f;
-  GlyphCoords glyphs[96] = {};  // codes 32..127 at index code - 32
   DWORD savedStateBlock = 0;
   DWORD textStateBlock = 0;
   DWORD panelStateBlock = 0;
   DWORD frameStateBlock = 0;  // what the overlay frame saves and restores (text_frame.h)
+  // Not device objects from here on.
+  uint32_t atlasWidth = 0;
+  uint32_t atlasHeight = 0;
+  float atlasScale = 1.0f;
+  GlyphCoords glyphs[96] = {};  // codes 32..127 at index code - 32
 };
 
 // The library's one renderer: "Arial", 10 points, bold.

@@ -6,7 +6,8 @@
 // charged to exactly one slot, so the slots of a call add up to the call.
 //
 // The game's wrappers of the device's functions use slots 0..127 (the device
-// table's slot numbers) and 128..191 (128 + a vertex buffer table's slot);
+// table's slot numbers), 128..159 (128 + a vertex buffer table's slot) and
+// 160..191 (160 + a surface table's slot);
 // the bench library's wrappers of its own phases use the slots from
 // FirstLibraryProbe on. One thread draws: the table is not shared between
 // threads.
@@ -16,10 +17,11 @@
 
 inline constexpr int DeviceProbeBase = 0;
 inline constexpr int VertexBufferProbeBase = 128;
+inline constexpr int SurfaceProbeBase = 160;
 inline constexpr int FirstLibraryProbe = 192;
 
 // Time outside every other probe: the game's own call into EndScene and the
-// library's way from its EndScene replacement to the overlay and back.
+// library's EndScene replacement's own code, on its way to the overlay.
 inline constexpr int OutsideProbe = FirstLibraryProbe;
 // The overlay's own code: reading the link block's flags and fields and
 // laying the sections out (DrawOverlay, less what it calls).
@@ -35,7 +37,10 @@ inline constexpr int CornersProbe = FirstLibraryProbe + 4;
 // The frame: opening and closing it, comparing each batch with the last
 // frame's, writing vertices, setting the state a draw needs.
 inline constexpr int FrameProbe = FirstLibraryProbe + 5;
-inline constexpr int ProbeSlots = FirstLibraryProbe + 6;
+// Telling whether the scene's target is the back buffer (SceneTargetsBackBuffer,
+// less the device's and the surfaces' calls it makes).
+inline constexpr int SceneTargetProbe = FirstLibraryProbe + 6;
+inline constexpr int ProbeSlots = FirstLibraryProbe + 7;
 
 struct BenchProbes {
   uint64_t mark = 0;  // the time stamp of the last switch

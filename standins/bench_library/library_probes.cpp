@@ -40,6 +40,8 @@ extern "C" __declspec(dllexport) BenchProbes* KezBenchProbes() { return &probes;
     return Real##Name args;                                            \
   }
 
+KEZ_WRAP(bool, SceneTargetsBackBuffer, "_Z22SceneTargetsBackBufferP16IDirect3DDevice8",
+         SceneTargetProbe, (IDirect3DDevice8 * device), (device))
 KEZ_WRAP(HRESULT, DrawOverlay, "_Z11DrawOverlayP16IDirect3DDevice8", OverlayProbe,
          (IDirect3DDevice8 * device), (device))
 KEZ_WRAP(void, DrawNameTags, "_Z12DrawNameTagsP16IDirect3DDevice8", NameTagsProbe,

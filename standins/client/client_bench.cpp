@@ -26,23 +26,24 @@ bool WriteText(const std::string& path, const char* text) {
 Scenario FullScenario() {
   Scenario s;
   s.playerList = "Player\tScore\tPing\tTeam\n";
-  for (int i = 1; i <= 32; ++i) {
+  for (int i = 1; i <= KEZ_TAG_RECORD_COUNT; ++i) {
     char row[96];
     snprintf(row, sizeof row, "Runner_%02d_xyz\t%d\t%d\t%s\n", i, 40 - i, 20 + 7 * i,
              teams[i % 4]);
     s.playerList += row;
   }
-  s.playerList = FillTo(s.playerList, 2070);
-  s.message = FillTo(std::string(1, '\x02') + "Round 7 of 9: ", 2043);
-  for (int i = 1; i <= 32; ++i) {
+  s.playerList = FillTo(s.playerList, KEZ_PLAYER_LIST_TEXT_SIZE - 1);
+  s.message =
+      FillTo(std::string(1, KEZ_MESSAGE_REFLOW) + "Round 7 of 9: ", KEZ_MESSAGE_TEXT_SIZE - 1);
+  for (int i = 1; i <= KEZ_TAG_RECORD_COUNT; ++i) {
     char name[16];
     snprintf(name, sizeof name, "Runner_%02d_xy", i);  // 12 characters
     s.tags.push_back({i, name});
   }
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < KEZ_CHAT_LINE_COUNT; ++i) {
     std::string line = Colour(0xFFFFD040) + "Runner_" + std::to_string(10 + i) + ": " +
                        Colour(0xFFFFFFFF) + "gg " + Colour(0xFF40FF40);
-    s.chatLines.push_back(FillTo(line, 149));
+    s.chatLines.push_back(FillTo(line, KEZ_CHAT_LINE_SIZE - 1));
   }
   return s;
 }
@@ -54,12 +55,12 @@ Scenario TypicalScenario() {
     snprintf(name, sizeof name, "Runner_%02d", i);
     s.tags.push_back({i, name});
   }
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < KEZ_CHAT_LINE_COUNT; ++i) {
     // A coloured name, the text in white; every third line one more colour.
     const size_t escapes = i % 3 == 0 ? 3 : 2;
     std::string line = Colour(0xFFFFD040) + "Runner_" + std::to_string(10 + i) + ": " +
                        Colour(0xFFFFFFFF) + (escapes == 3 ? "gg " + Colour(0xFF40FF40) : "");
-    s.chatLines.push_back(FillTo(line, TypicalChatLineLength + escapes * 5));
+    s.chatLines.push_back(FillTo(line, TypicalChatLineLength + escapes * KEZ_TEXT_COLOUR_LENGTH));
   }
   return s;
 }
@@ -104,7 +105,7 @@ int RunBench(const BenchOptions& o) {
     for (const Config& c : configs) {
       if (c.probes && !o.probes) continue;
       LinkBlock* block = ClientLinkBlock();
-      memset(block, 0, LinkBlockSize);
+      memset(block, 0, KEZ_LINK_BLOCK_SIZE);
       WriteScenario(block, c.scenario);
       if (!WriteText(o.folder + "\\config.cfg", configText)) return 2;
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "kez/link_block.h"
+
 inline std::string Colour(uint32_t argb) {
-  std::string escape(1, '\x01');
+  std::string escape(1, KEZ_TEXT_COLOUR);
   for (int i = 0; i < 4; ++i) escape += static_cast<char>((argb >> (8 * i)) & 0xFF);
   return escape;
 }

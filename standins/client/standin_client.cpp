@@ -13,6 +13,7 @@ HWND window = nullptr;
 std::string typedLogPath;
 std::vector<TypedLine> typedLines;
 
+// One plain 32-bit store: the library reads the flags from another process.
 void SetBusy(int32_t& flag, int32_t value) { *static_cast<volatile int32_t*>(&flag) = value; }
 
 // Copies `text` into a field and always ends it inside the field.
@@ -25,8 +26,8 @@ void CopyInto(char* field, size_t size, const std::string& text) {
 void RecordTypedLine(LPARAM lParam) {
   if (!block) return;
   // The line is read during the message: the library empties it afterwards.
-  const char* line = reinterpret_cast<const char*>(block) + TypingLineOffset;
-  TypedLine typed{lParam, std::string(line, strnlen(line, TypingLineCapacity))};
+  const char* line = reinterpret_cast<const char*>(block) + KEZ_TYPING_LINE_OFFSET;
+  TypedLine typed{lParam, std::string(line, strnlen(line, KEZ_TYPING_LINE_SIZE))};
   typedLines.push_back(typed);
   if (!typedLogPath.empty()) {
     if (FILE* f = fopen(typedLogPath.c_str(), "a")) {
@@ -42,7 +43,7 @@ void RecordTypedLine(LPARAM lParam) {
 }
 
 LRESULT CALLBACK ClientWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == TypedLineMessage) {
+  if (message == KEZ_TYPED_LINE_MESSAGE) {
     RecordTypedLine(lParam);
     return 0;
   }
@@ -85,12 +86,12 @@ bool OpenClient(const ClientOptions& options) {
   typedLines.clear();
   if (options.createMapping) {
     linkMappingHandle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                           static_cast<DWORD>(LinkBlockSize), LinkMappingName);
+                                           KEZ_LINK_BLOCK_SIZE, KEZ_LINK_MAPPING_NAME);
     if (!linkMappingHandle) return false;
     block = static_cast<LinkBlock*>(
-        MapViewOfFile(linkMappingHandle, FILE_MAP_ALL_ACCESS, 0, 0, LinkBlockSize));
+        MapViewOfFile(linkMappingHandle, FILE_MAP_ALL_ACCESS, 0, 0, KEZ_LINK_BLOCK_SIZE));
     if (!block) return false;
-    memset(block, 0, LinkBlockSize);
+    memset(block, 0, KEZ_LINK_BLOCK_SIZE);
   }
   if (options.createWindow) {
     static ATOM atom = [] {
@@ -137,28 +138,28 @@ Scenario DemoScenario() {
 
 void WriteScenario(LinkBlock* b, const Scenario& s) {
   if (!b) return;
-  SetBusy(b->playerListBusy, 1);
+  SetBusy(b->playerListBusy, KEZ_BUSY);
   CopyInto(b->playerListText, sizeof b->playerListText, s.playerList);
-  SetBusy(b->playerListBusy, 0);
+  SetBusy(b->playerListBusy, KEZ_FREE);
 
-  SetBusy(b->messageBusy, 1);
+  SetBusy(b->messageBusy, KEZ_BUSY);
   CopyInto(b->messageText, sizeof b->messageText, s.message);
-  SetBusy(b->messageBusy, 0);
+  SetBusy(b->messageBusy, KEZ_FREE);
 
-  SetBusy(b->tagsBusy, 1);
-  size_t n = std::min<size_t>(s.tags.size(), TagRecordCount);
+  SetBusy(b->tagsBusy, KEZ_BUSY);
+  size_t n = std::min<size_t>(s.tags.size(), KEZ_TAG_RECORD_COUNT);
   for (size_t i = 0; i < n; ++i) {
     b->tagRecords[i].playerIndex = s.tags[i].first;
     CopyInto(b->tagRecords[i].name, sizeof b->tagRecords[i].name, s.tags[i].second);
   }
-  if (n < static_cast<size_t>(TagRecordCount)) b->tagRecords[n].playerIndex = -1;
-  SetBusy(b->tagsBusy, 0);
+  if (n < KEZ_TAG_RECORD_COUNT) b->tagRecords[n].playerIndex = KEZ_TAG_LIST_END;
+  SetBusy(b->tagsBusy, KEZ_FREE);
 
-  SetBusy(b->chatBusy, 1);
+  SetBusy(b->chatBusy, KEZ_BUSY);
   memset(b->chatLines, 0, sizeof b->chatLines);
-  for (size_t i = 0; i < s.chatLines.size() && i < static_cast<size_t>(ChatLineCount); ++i)
-    CopyInto(b->chatLines[i], ChatLineSize, s.chatLines[i]);
-  SetBusy(b->chatBusy, 0);
+  for (size_t i = 0; i < s.chatLines.size() && i < KEZ_CHAT_LINE_COUNT; ++i)
+    CopyInto(b->chatLines[i], KEZ_CHAT_LINE_SIZE, s.chatLines[i]);
+  SetBusy(b->chatBusy, KEZ_FREE);
 
   b->typingPrefix[0] = s.prefix[0];
   b->typingPrefix[1] = s.prefix[1];
@@ -166,10 +167,10 @@ void WriteScenario(LinkBlock* b, const Scenario& s) {
 
 void AddChatLine(LinkBlock* b, const std::string& line) {
   if (!b) return;
-  SetBusy(b->chatBusy, 1);
-  memmove(b->chatLines[1], b->chatLines[0], ChatLineSize * (ChatLineCount - 1));
-  CopyInto(b->chatLines[0], ChatLineSize, line);
-  SetBusy(b->chatBusy, 0);
+  SetBusy(b->chatBusy, KEZ_BUSY);
+  memmove(b->chatLines[1], b->chatLines[0], KEZ_CHAT_LINE_SIZE * (KEZ_CHAT_LINE_COUNT - 1));
+  CopyInto(b->chatLines[0], KEZ_CHAT_LINE_SIZE, line);
+  SetBusy(b->chatBusy, KEZ_FREE);
 }
 
 GameOutcome RunGame(const GameLaunch& launch, const KeyScript& script,

@@ -3,7 +3,7 @@
 // game, fills the block's sections under their busy flags, takes the typed
 // line out of the block when message 5943 arrives, and plays keys into the
 // game window at chosen frames. Used by kez_client.exe and, in-process, by the
-// end-to-end tests.
+// end-to-end tests. Written against kez/link_block.h alone, as a real client is.
 #pragma once
 #include <windows.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "link/link_block.h"
+#include "kez/link_block.h"
 
 struct ClientOptions {
   bool createWindow = true;
   bool createMapping = true;
-  std::string windowTitle = ClientWindowTitle;
+  std::string windowTitle = KEZ_CLIENT_WINDOW_TITLE;
   std::string typedLogPath;  // file that each submitted line is appended to; empty: none
 };
 

@@ -182,8 +182,8 @@ LibraryMemory LibraryMemoryNow(HMODULE library) {
 }
 
 namespace {
-const char* const libraryProbeNames[] = {"outside", "overlay", "nameTags",
-                                         "measure", "corners", "frame"};
+const char* const libraryProbeNames[] = {"outside", "overlay", "nameTags", "measure",
+                                         "corners", "frame",   "sceneTarget"};
 static_assert(sizeof libraryProbeNames / sizeof libraryProbeNames[0] ==
               ProbeSlots - FirstLibraryProbe);
 

@@ -2,6 +2,7 @@
 
 namespace {
 constexpr int ResetSlot = 14;
+constexpr int GetBackBufferSlot = 16;
 constexpr int CreateTextureSlot = 20;
 constexpr int CreateVertexBufferSlot = 23;
 constexpr int GetRenderTargetSlot = 32;
@@ -27,6 +28,7 @@ constexpr int SetStreamSourceSlot = 83;
 constexpr int SetPixelShaderSlot = 88;
 constexpr int VertexBufferLockSlot = 11;
 constexpr int VertexBufferUnlockSlot = 12;
+constexpr int SurfaceReleaseSlot = 2;
 constexpr int CreateDeviceSlot = 15;  // of IDirect3D8
 
 volatile LONG draws = 0;
@@ -94,6 +96,8 @@ unsigned long long TextureBytes(UINT width, UINT height, UINT levels, D3DFORMAT 
 
 KEZ_TIMED(GetRenderTarget, GetRenderTargetSlot, (IDirect3DDevice8 * d, IDirect3DSurface8** s),
           (d, s))
+KEZ_TIMED(GetBackBuffer, GetBackBufferSlot,
+          (IDirect3DDevice8 * d, UINT n, D3DBACKBUFFER_TYPE t, IDirect3DSurface8** s), (d, n, t, s))
 KEZ_TIMED(EndScene, EndSceneSlot, (IDirect3DDevice8 * d), (d))
 KEZ_TIMED(SetTransform, SetTransformSlot,
           (IDirect3DDevice8 * d, D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m), (d, s, m))
@@ -113,6 +117,13 @@ KEZ_TIMED(SetPixelShader, SetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD h), (
 KEZ_TIMED(Unlock, VertexBufferProbeBase + VertexBufferUnlockSlot, (IDirect3DVertexBuffer8 * b),
           (b))
 #undef KEZ_TIMED
+
+using SurfaceReleaseCall = ULONG(STDMETHODCALLTYPE*)(IDirect3DSurface8*);
+SurfaceReleaseCall realSurfaceRelease = nullptr;
+ULONG STDMETHODCALLTYPE TimedSurfaceRelease(IDirect3DSurface8* s) {
+  Probe probe(SurfaceProbeBase + SurfaceReleaseSlot);
+  return realSurfaceRelease(s);
+}
 
 using StateBlockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD);
 using EndStateBlockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD*);
@@ -256,6 +267,11 @@ bool WrapTables(IDirect3DDevice8* device) {
     return false;
   void** buffers = TableOf(probe);
   probe->Release();
+  // Every surface of the device shares one table: the back buffer's finds it.
+  IDirect3DSurface8* back = nullptr;
+  if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return false;
+  void** surfaces = TableOf(back);
+  back->Release();
   void** t = TableOf(device);
   wrapped =
       Wrap(t, ApplyStateBlockSlot, &CountedApplyStateBlock, &realApplyStateBlock) &&
@@ -271,6 +287,7 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, DrawIndexedPrimitiveUpSlot, &CountedDrawIndexedPrimitiveUp,
            &realDrawIndexedPrimitiveUp) &&
       Wrap(t, GetRenderTargetSlot, &TimedGetRenderTarget, &realGetRenderTarget) &&
+      Wrap(t, GetBackBufferSlot, &TimedGetBackBuffer, &realGetBackBuffer) &&
       Wrap(t, EndSceneSlot, &TimedEndScene, &realEndScene) &&
       Wrap(t, SetTransformSlot, &TimedSetTransform, &realSetTransform) &&
       Wrap(t, SetViewportSlot, &TimedSetViewport, &realSetViewport) &&
@@ -283,7 +300,8 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, SetStreamSourceSlot, &TimedSetStreamSource, &realSetStreamSource) &&
       Wrap(t, SetPixelShaderSlot, &TimedSetPixelShader, &realSetPixelShader) &&
       Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock) &&
-      Wrap(buffers, VertexBufferUnlockSlot, &TimedUnlock, &realUnlock);
+      Wrap(buffers, VertexBufferUnlockSlot, &TimedUnlock, &realUnlock) &&
+      Wrap(surfaces, SurfaceReleaseSlot, &TimedSurfaceRelease, &realSurfaceRelease);
   return wrapped;
 }
 
@@ -304,6 +322,7 @@ constexpr SlotName slotNames[] = {
     {CreateTextureSlot, "CreateTexture"},
     {CreateVertexBufferSlot, "CreateVertexBuffer"},
     {GetRenderTargetSlot, "GetRenderTarget"},
+    {GetBackBufferSlot, "GetBackBuffer"},
     {EndSceneSlot, "EndScene"},
     {SetTransformSlot, "SetTransform"},
     {SetViewportSlot, "SetViewport"},
@@ -326,6 +345,7 @@ constexpr SlotName slotNames[] = {
     {SetPixelShaderSlot, "SetPixelShader"},
     {VertexBufferProbeBase + VertexBufferLockSlot, "VertexBuffer.Lock"},
     {VertexBufferProbeBase + VertexBufferUnlockSlot, "VertexBuffer.Unlock"},
+    {SurfaceProbeBase + SurfaceReleaseSlot, "Surface.Release"},
 };
 }  // namespace
 

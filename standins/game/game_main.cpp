@@ -8,6 +8,13 @@
 //                       [--shot N PATH]... [--report PATH] [--exit-code N]
 //                       [--trace] [--without-host-memory]
 //                       [--crowd] [--bench PATH] [--bench-probes] [--unload-at N]
+//                       [--texture-scene [--texture-shot N PATH]...]
+//
+// --texture-scene: every frame, before its main scene, the game draws a small
+// scene of its own into a render-target texture (its own BeginScene and
+// EndScene) and shows that texture on a quad in the main scene, as games draw
+// reflections and shadow maps (game_texture_scene.h); --texture-shot writes
+// what the texture holds after frame N.
 #include <windows.h>
 #include <d3d8.h>
 
@@ -24,6 +31,7 @@
 #include "game_layout.h"
 #include "game_picture.h"
 #include "game_scene.h"
+#include "game_texture_scene.h"
 
 namespace {
 struct Shot {
@@ -37,6 +45,8 @@ struct Options {
   int frames = 30;
   int resetAt = -1;
   std::vector<Shot> shots;
+  bool textureScene = false;
+  std::vector<Shot> textureShots;
   std::string report = "game_report.txt";
   int exitCode = 3;
   bool trace = false;  // reports each step of the frame loop
@@ -79,6 +89,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--trace") o->trace = true;
     else if (a == "--without-host-memory") o->withoutHostMemory = true;
     else if (a == "--crowd") o->crowd = true;
+    else if (a == "--texture-scene") o->textureScene = true;
     else if (a == "--bench" && more) o->bench = argv[++i];
     else if (a == "--bench-probes") o->benchProbes = true;
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
@@ -89,6 +100,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--shot" && i + 2 < argc) {
       int frame = atoi(argv[++i]);
       o->shots.push_back({frame, argv[++i]});
+    } else if (a == "--texture-shot" && i + 2 < argc) {
+      int frame = atoi(argv[++i]);
+      o->textureShots.push_back({frame, argv[++i]});
     } else {
       fprintf(stderr, "kez game: unknown or incomplete option %s\n", a.c_str());
       return false;
@@ -261,6 +275,12 @@ int Run(const Options& o) {
   const double createDeviceUs = MicrosecondsSince(createStart);
   Report("createDevice", "0x%08lX", static_cast<unsigned long>(hr));
   if (FAILED(hr)) return 2;
+  const bool textureScene = o.textureScene && CreateTextureScene(device);
+  if (o.textureScene) {
+    Report("textureScene", "%d", textureScene ? 1 : 0);
+    Report("textureQuad", "%ld,%ld,%ld,%ld", TextureQuad.left, TextureQuad.top, TextureQuad.right,
+           TextureQuad.bottom);
+  }
   if (bench && !DeviceCallsCounted() && !CountDeviceCalls(device)) {
     Report("bench", "cannot count the device's calls");
     return 2;
@@ -308,13 +328,20 @@ int Run(const Options& o) {
       Report("windowProcAfterUnload", "%s", WindowProcOwner(window));
     }
     if (frame == o.resetAt) {
+      // The texture lives in the default pool: no reset while it does.
+      if (textureScene) ReleaseTextureScene();
       pp = PresentParameters(window);
       Report("resetResult", "0x%08lX", static_cast<unsigned long>(device->Reset(&pp)));
+      if (textureScene) CreateTextureScene(device);
     }
     if (!o.withoutHostMemory) CallCountingRoutine(frame);
+    if (textureScene) {
+      trace("texture scene");
+      DrawTextureScene(device);
+    }
     trace("scene");
     device->BeginScene();
-    DrawScene(device);
+    DrawScene(device, textureScene);
     trace("end scene");
     LARGE_INTEGER endSceneStart;
     QueryPerformanceCounter(&endSceneStart);
@@ -346,6 +373,12 @@ int Run(const Options& o) {
       Report("shot", "%d %s %s", frame, ok ? "written" : "failed", shot.path.c_str());
       // Also here: a command may end the game before its own end is reached.
       Report("routineCalls", "%ld", CountingRoutineCalls());
+    }
+    for (const Shot& shot : o.textureShots) {
+      if (shot.frame != frame) continue;
+      Picture picture;
+      bool ok = ReadTextureScene(device, &picture) && WritePicture(picture, shot.path.c_str());
+      Report("textureShot", "%d %s %s", frame, ok ? "written" : "failed", shot.path.c_str());
     }
     if (frame == o.frames - 1) {
       Picture picture;
@@ -383,6 +416,7 @@ int Run(const Options& o) {
   Report("routineCalls", "%ld", CountingRoutineCalls());
   if (sync) sync->gameDone = 1;
 
+  ReleaseTextureScene();
   device->Release();
   d3d->Release();
   PostMessageA(window, WM_CLOSE, 0, 0);

@@ -6,14 +6,20 @@
 bool ReadBackBuffer(IDirect3DDevice8* device, Picture* picture) {
   IDirect3DSurface8* back = nullptr;
   if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) return false;
+  const bool ok = ReadSurface(device, back, picture);
+  back->Release();
+  return ok;
+}
+
+bool ReadSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface, Picture* picture) {
   D3DSURFACE_DESC desc;
-  back->GetDesc(&desc);
+  surface->GetDesc(&desc);
   bool ok = false;
   IDirect3DSurface8* copy = nullptr;
   if ((desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
       SUCCEEDED(device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy))) {
     D3DLOCKED_RECT locked;
-    if (SUCCEEDED(device->CopyRects(back, nullptr, 0, copy, nullptr)) &&
+    if (SUCCEEDED(device->CopyRects(surface, nullptr, 0, copy, nullptr)) &&
         SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
       picture->width = desc.Width;
       picture->height = desc.Height;
@@ -29,7 +35,6 @@ bool ReadBackBuffer(IDirect3DDevice8* device, Picture* picture) {
     }
     copy->Release();
   }
-  back->Release();
   return ok;
 }
 

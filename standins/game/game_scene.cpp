@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game_layout.h"
+#include "game_texture_scene.h"
 
 namespace {
 struct SceneVertex {
@@ -189,7 +190,7 @@ void DrawProbeSquare(IDirect3DDevice8* device) {
 }
 }  // namespace
 
-void DrawScene(IDirect3DDevice8* device) {
+void DrawScene(IDirect3DDevice8* device, bool textureQuad) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, SkyColour, 1.0f, 0);
   D3DMATRIX projection = ProjectionMatrix();
   D3DMATRIX view = ViewMatrix();
@@ -215,6 +216,7 @@ void DrawScene(IDirect3DDevice8* device) {
     DrawBox(device);
     lastWorld = world;
   }
+  if (textureQuad) DrawTextureQuad(device, SceneFvf);
   DrawProbeSquare(device);
   SetFinalStates(device);
 }

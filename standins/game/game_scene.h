@@ -16,7 +16,8 @@ inline constexpr int ProbeX = 765, ProbeY = 565;
 
 // Clears and draws the scene inside an open scene, ending with the game's
 // final states (FinalStatesHold checks them after the overlay has drawn).
-void DrawScene(IDirect3DDevice8* device);
+// With `textureQuad`, the texture scene's quad too (game_texture_scene.h).
+void DrawScene(IDirect3DDevice8* device, bool textureQuad = false);
 
 // The last world matrix the scene set, which a frame must end with.
 const D3DMATRIX& LastSceneWorld();

@@ -132,6 +132,8 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
       {"probeCalls_ApplyStateBlock", {"endScene_applies"}, 0},
       {"probeCalls_VertexBuffer.Lock",
        {"endScene_discardLocks", "endScene_noOverwriteLocks", "endScene_plainLocks"}, 0},
+      {"probeCalls_sceneTarget", {}, 1},  // the scene's target asked for once a frame
+      {"probeCalls_GetBackBuffer", {}, 1},
       {"probeCalls_overlay", {}, 1},   // the overlay, once a frame
       {"probeCalls_EndScene", {}, 1},  // Direct3D's own EndScene, through the library
       {"probeCalls_frame", {}, -1},    // at least once: opened and closed

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "../../standins/client/standin_client.h"
 #include "end_to_end_support.h"
@@ -63,6 +64,7 @@ struct SessionResults {
   Image typing, playerList, afterHotkeys;
   bool pictures = false;
   std::vector<SeenMessageBox> boxes;
+  std::string blockBefore, blockAfter;  // the link block as the client left it, and at the end
 };
 SessionResults session;
 
@@ -86,7 +88,14 @@ class GameSession : public ::testing::Test {
     ClientOptions options;
     options.typedLogPath = session.folder + "typed_lines.txt";
     if (!OpenClient(options)) return;
-    WriteScenario(ClientLinkBlock(), DemoScenario());
+    LinkBlock* block = ClientLinkBlock();
+    WriteScenario(block, DemoScenario());
+    // Values a stray write of the library would change: the two flags that hold
+    // their section only at 1 at 2, and a pattern in the unused bytes.
+    block->playerListBusy = 2;
+    block->tagsBusy = 2;
+    for (size_t i = 0; i < KEZ_UNUSED_SIZE; ++i) block->unused[i] = static_cast<uint8_t>(0xA5 ^ i);
+    session.blockBefore.assign(reinterpret_cast<const char*>(block), KEZ_LINK_BLOCK_SIZE);
     GameLaunch launch;
     launch.program = BuildFolder() + "kez_game_b.exe";
     launch.workingDirectory = session.folder;
@@ -101,6 +110,7 @@ class GameSession : public ::testing::Test {
       AnswerMessageBoxes(processId, &session.boxes);
     });
     session.typed = TypedLines();
+    session.blockAfter.assign(reinterpret_cast<const char*>(ClientLinkBlock()), KEZ_LINK_BLOCK_SIZE);
     CloseClient();
     session.report = ReadGameReport(session.folder + "game_report.txt");
     ReadWholeFile(session.folder + "config.cfg", &session.config);
@@ -131,10 +141,8 @@ TEST_F(GameSession, PatchedRoutineIsNeverCountedAgain) {
   EXPECT_EQ(session.report.Get("routineCalls"), "0");
 }
 
-TEST_F(GameSession, HostWindowGetsAnEightCharacterTitleAndTheLibrarysProcedure) {
-  const std::string title = session.report.Get("windowTitle");
-  EXPECT_EQ(title.size(), 8u) << title;
-  EXPECT_NE(title, "GTA3 stand-in");
+TEST_F(GameSession, HostWindowIsTitledGta3KezAndGetsTheLibrarysProcedure) {
+  EXPECT_EQ(session.report.Get("windowTitle"), "GTA3:KEZ");
   EXPECT_EQ(session.report.Get("windowProcAfterDevice"), "other");
 }
 
@@ -150,6 +158,49 @@ TEST_F(GameSession, ChatLinesAndForwardedCommandsReachTheClientWithTheirLength) 
     SCOPED_TRACE(expected[i].line);
     EXPECT_EQ(session.typed[i].lParam, expected[i].lParam);
     EXPECT_EQ(session.typed[i].line, expected[i].line);
+  }
+}
+
+TEST_F(GameSession, LibraryNeverWritesTheBytesTheClientOwns) {
+  ASSERT_EQ(session.blockBefore.size(), size_t{KEZ_LINK_BLOCK_SIZE});
+  ASSERT_EQ(session.blockAfter.size(), size_t{KEZ_LINK_BLOCK_SIZE});
+  struct Field {
+    const char* name;
+    size_t offset, size;
+  };
+  const Field clients[] = {
+      {"playerListBusy", offsetof(LinkBlock, playerListBusy), 4},
+      {"playerListText", offsetof(LinkBlock, playerListText), KEZ_PLAYER_LIST_TEXT_SIZE},
+      {"messageBusy", offsetof(LinkBlock, messageBusy), 4},
+      {"messageText (no re-flow asked)", offsetof(LinkBlock, messageText), KEZ_MESSAGE_TEXT_SIZE},
+      {"tagsBusy", offsetof(LinkBlock, tagsBusy), 4},
+      {"tagRecords", offsetof(LinkBlock, tagRecords), sizeof(TagRecord) * KEZ_TAG_RECORD_COUNT},
+      {"unused", offsetof(LinkBlock, unused), KEZ_UNUSED_SIZE},
+      {"typingPrefix", offsetof(LinkBlock, typingPrefix), KEZ_TYPING_PREFIX_SIZE},
+  };
+  for (const Field& f : clients) {
+    SCOPED_TRACE(f.name);
+    long firstChanged = -1;
+    for (size_t i = f.offset; i < f.offset + f.size && firstChanged < 0; ++i)
+      if (session.blockAfter[i] != session.blockBefore[i]) firstChanged = static_cast<long>(i - f.offset);
+    EXPECT_EQ(firstChanged, -1) << "the field's first byte that changed";
+  }
+  // The block read at the end is the one the library wrote into.
+  const size_t visibleStart = offsetof(LinkBlock, typingVisibleStart);
+  EXPECT_NE(session.blockAfter.substr(visibleStart, 4), session.blockBefore.substr(visibleStart, 4));
+}
+
+TEST_F(GameSession, ClientAndLibraryLinesShareTheChatLogNewestFirst) {
+  ASSERT_EQ(session.blockAfter.size(), size_t{KEZ_LINK_BLOCK_SIZE});
+  // The client writes back the chat lines it was sent, never the commands; the
+  // library writes its own replies ("screenshot saved.") and nothing it sent.
+  const char* const expected[KEZ_CHAT_LINE_COUNT] = {
+      "Me: typing now", "screenshot saved.", "Me: hello there", "Bob: nice shot!",
+      "Alice: hello everyone", "* Carol has joined the game", "", "", "", ""};
+  for (int k = 0; k < KEZ_CHAT_LINE_COUNT; ++k) {
+    SCOPED_TRACE(k);
+    const char* line = session.blockAfter.data() + offsetof(LinkBlock, chatLines) + KEZ_CHAT_LINE_SIZE * k;
+    EXPECT_EQ(std::string(line, strnlen(line, KEZ_CHAT_LINE_SIZE)), expected[k]);
   }
 }
 

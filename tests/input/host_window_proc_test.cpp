@@ -267,6 +267,23 @@ TEST_F(WindowProcTest, BackspaceStopsAtThePrefix) {
   EXPECT_EQ(std::string(block->typingPrefix, 2), "> ");
 }
 
+TEST_F(WindowProcTest, PrefixHoldingANulIsTypedOver) {
+  // The line is measured from the prefix's first byte, so a client that has
+  // not written its two characters yet finds the typed text in their place.
+  block->typingPrefix[0] = '\0';
+  block->typingPrefix[1] = '\0';
+  OpenChatLine();
+  Type("abc");
+  EXPECT_EQ(std::string(block->typingPrefix, 2), "ab");
+  EXPECT_EQ(Typed(), "c");
+  KeyDown(VK_RETURN);
+  ASSERT_EQ(announcements.size(), 1u);
+  EXPECT_EQ(announcements[0].lParam, 4);
+  EXPECT_EQ(announcements[0].line, "abc");
+  EXPECT_EQ(std::string(block->typingPrefix, 2), "ab");
+  EXPECT_EQ(Typed(), "");
+}
+
 TEST_F(WindowProcTest, SubmittedCommandsRunAndOnlyClientCommandsAreSent) {
   OpenChatLine();
   Type("/bind f1 showscores");

@@ -67,21 +67,26 @@ void DeviceTest::BeginFrame(D3DCOLOR colour) {
 void DeviceTest::EndFrame() { device->EndScene(); }
 
 BackBufferImage DeviceTest::ReadBackBuffer() {
-  BackBufferImage image;
   IDirect3DSurface8* back = nullptr;
   if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) {
     ADD_FAILURE() << "GetBackBuffer failed";
-    return image;
+    return BackBufferImage();
   }
+  BackBufferImage image = ReadSurface(back);
+  back->Release();
+  return image;
+}
+
+BackBufferImage DeviceTest::ReadSurface(IDirect3DSurface8* surface) {
+  BackBufferImage image;
   D3DSURFACE_DESC desc;
-  back->GetDesc(&desc);
+  surface->GetDesc(&desc);
   IDirect3DSurface8* copy = nullptr;
   if (FAILED(device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy))) {
-    back->Release();
     ADD_FAILURE() << "CreateImageSurface failed";
     return image;
   }
-  device->CopyRects(back, nullptr, 0, copy, nullptr);
+  device->CopyRects(surface, nullptr, 0, copy, nullptr);
   D3DLOCKED_RECT locked;
   if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
     image.width = desc.Width;
@@ -97,7 +102,6 @@ BackBufferImage DeviceTest::ReadBackBuffer() {
     ADD_FAILURE() << "LockRect failed";
   }
   copy->Release();
-  back->Release();
   return image;
 }
 

@@ -27,6 +27,8 @@ class DeviceTest : public ::testing::Test {
   void BeginFrame(D3DCOLOR colour = 0xFF000000);
   void EndFrame();
   BackBufferImage ReadBackBuffer();
+  // The pixels of any surface the device can copy from: a render target, a texture's level.
+  BackBufferImage ReadSurface(IDirect3DSurface8* surface);
 
   D3DPRESENT_PARAMETERS PresentParameters() const;
 

@@ -1,0 +1,27 @@
+/* The client's header as a C compiler sees it: every offset, size and value
+ * it fixes, computed by header_facts_c.c, a C99 source, for the C++ tests to
+ * compare with the library's own. */
+#ifndef KEZ_TESTS_HEADER_FACTS_C_H
+#define KEZ_TESTS_HEADER_FACTS_C_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct HeaderFact {
+  const char* name;
+  long long value;
+} HeaderFact;
+
+/* The facts in a fixed order, and their number. */
+const HeaderFact* HeaderFactsSeenFromC(size_t* count);
+const char* MappingNameSeenFromC(void);
+const char* WindowTitleSeenFromC(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
