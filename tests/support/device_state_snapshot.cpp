@@ -122,6 +122,10 @@ DeviceStateSnapshot TakeDeviceState(IDirect3DDevice8* device) {
     if (!light.set) std::memset(&light.values, 0, sizeof light.values);
     if (FAILED(device->GetLightEnable(i, &light.on))) light.on = FALSE;
   }
+  for (DWORD i = 0; i < DeviceStateSnapshot::kClipPlanes; ++i) {
+    if (FAILED(device->GetClipPlane(i, s.clipPlanes[i])))
+      std::memset(s.clipPlanes[i], 0, sizeof s.clipPlanes[i]);
+  }
   IDirect3DVertexBuffer8* stream = nullptr;
   device->GetStreamSource(0, &stream, &s.stride);
   s.stream = stream;
@@ -172,6 +176,11 @@ std::string FirstDifference(const DeviceStateSnapshot& before, const DeviceState
     if (l0.on != l1.on) return Changed(light, l0.on ? "on" : "off", l1.on ? "on" : "off");
     if (!Same(l0.values, l1.values))
       return Changed(light + " values", Floats(l0.values), Floats(l1.values));
+  }
+  for (int i = 0; i < DeviceStateSnapshot::kClipPlanes; ++i) {
+    if (!Same(before.clipPlanes[i], after.clipPlanes[i]))
+      return Changed("clip plane " + std::to_string(i), Floats(before.clipPlanes[i]),
+                     Floats(after.clipPlanes[i]));
   }
   if (before.stream != after.stream || before.stride != after.stride)
     return Changed("stream 0", Pointer(before.stream) + " stride " + std::to_string(before.stride),
