@@ -182,7 +182,10 @@ std::string FirstDifference(const DeviceStateSnapshot& before, const DeviceState
       return Changed("clip plane " + std::to_string(i), Floats(before.clipPlanes[i]),
                      Floats(after.clipPlanes[i]));
   }
-  if (before.stream != after.stream || before.stride != after.stride)
+  // With no buffer bound the stride means nothing, and drivers differ in what
+  // they report for it: DXVK keeps the last one set, Wine answers 0.
+  const bool strideMatters = before.stream != nullptr || after.stream != nullptr;
+  if (before.stream != after.stream || (strideMatters && before.stride != after.stride))
     return Changed("stream 0", Pointer(before.stream) + " stride " + std::to_string(before.stride),
                    Pointer(after.stream) + " stride " + std::to_string(after.stride));
   if (before.vertexShader != after.vertexShader)
