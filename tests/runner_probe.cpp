@@ -5,6 +5,11 @@
 //   suite-setup-fails the suite's set-up fails, so its tests are skipped
 //   crash-after-tests every test passes, then the process faults in teardown
 //   no-tests          the filter matches nothing
+//   exits-zero-in-a-test
+//                     a test ends the process with status 0, as the game's
+//                     "exit" and "quit" do, before any summary is printed
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,7 +25,10 @@ class ProbeSuite : public ::testing::Test {
   }
 };
 
-TEST_F(ProbeSuite, Passes) { EXPECT_EQ(1 + 1, 2); }
+TEST_F(ProbeSuite, Passes) {
+  if (mode == "exits-zero-in-a-test") ExitProcess(0);
+  EXPECT_EQ(1 + 1, 2);
+}
 
 class CrashAtTeardown : public ::testing::Environment {
  public:

@@ -5,8 +5,8 @@
 #include "text/text_font.h"
 
 namespace {
-void DrawPanel(TextFont& font, float left, float top, float right, float bottom,
-               D3DCOLOR colour) {
+HRESULT DrawPanel(TextFont& font, float left, float top, float right, float bottom,
+                  D3DCOLOR colour) {
   const QuadCorners panel = {left, top, right, bottom, colour, 0};
   if (InTextFrame(font)) {
     GlyphBatch batch;
@@ -14,11 +14,12 @@ void DrawPanel(TextFont& font, float left, float top, float right, float bottom,
                            D3DPT_TRIANGLESTRIP, PanelBlockCullMode, false});
     AppendFrameQuad(batch, panel);
     CloseBatch(batch);
-    return;
+    return S_OK;
   }
   BYTE corners[PanelVertices * sizeof(PanelVertex)];
   WritePanel(corners, panel);
-  OpenStateBracket(font, font.panelStateBlock);
+  const HRESULT opened = OpenStateBracket(font, font.panelStateBlock);
+  if (FAILED(opened)) return opened;
   font.device->SetVertexShader(PanelVertexFormat);
   font.device->SetPixelShader(0);
   font.device->SetStreamSource(0, font.vertexBuffer, sizeof(PanelVertex));
@@ -30,6 +31,7 @@ void DrawPanel(TextFont& font, float left, float top, float right, float bottom,
     if (data) font.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
   }
   CloseStateBracket(font);
+  return S_OK;
 }
 }  // namespace
 
@@ -38,8 +40,7 @@ HRESULT TextFont::DrawRect(float centreX, float top, float width, float height, 
   if (!device || !vertexBuffer) return E_FAIL;
   const float left = centreX - width * 0.5f - pad;
   const float right = centreX - width * 0.5f + width + pad;
-  DrawPanel(*this, left, top, right, top + height + pad, colour);
-  return S_OK;
+  return DrawPanel(*this, left, top, right, top + height + pad, colour);
 }
 
 HRESULT TextFont::DrawTextBox(float centreX, float centreY, float pad, D3DCOLOR boxColour,
@@ -50,9 +51,9 @@ HRESULT TextFont::DrawTextBox(float centreX, float centreY, float pad, D3DCOLOR 
   MeasureText(text, &extent, 0.0f, storage);
   const float textLeft = centreX - static_cast<float>(extent.width / 2);
   const float textTop = centreY - static_cast<float>(extent.height / 2);
-  DrawPanel(*this, textLeft - pad, textTop - pad,
-            textLeft + static_cast<float>(extent.width) + pad,
-            textTop + static_cast<float>(extent.height) + pad, boxColour);
-  DrawScreenText(textLeft, textTop, textColour, text, 0.0f, drawFlags, storage);
-  return S_OK;
+  const HRESULT box = DrawPanel(*this, textLeft - pad, textTop - pad,
+                               textLeft + static_cast<float>(extent.width) + pad,
+                               textTop + static_cast<float>(extent.height) + pad, boxColour);
+  const HRESULT drawn = DrawScreenText(textLeft, textTop, textColour, text, 0.0f, drawFlags, storage);
+  return FAILED(box) ? box : drawn;
 }

@@ -19,7 +19,8 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
     OpenFrameBatch(batch, {textStateBlock, ScreenVertexFormat, sizeof(ScreenVertex),
                            D3DPT_TRIANGLELIST, TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0});
   } else {
-    OpenStateBracket(*this, textStateBlock);
+    const HRESULT opened = OpenStateBracket(*this, textStateBlock);
+    if (FAILED(opened)) return opened;
     device->SetVertexShader(ScreenVertexFormat);
     device->SetPixelShader(0);
     device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));

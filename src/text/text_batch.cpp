@@ -48,24 +48,12 @@ void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
 
 void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
   const WorldVertex corners[QuadVertices] = {
-      {q.left, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.bottom},
-      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
-      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
-      {q.right, q.top, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.top},
-      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, g.right, g.bottom},
-      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, g.left, g.top},
-  };
-  std::memcpy(out, corners, sizeof corners);
-}
-
-void WriteWorldColouredQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
-  const WorldColouredVertex corners[QuadVertices] = {
-      {q.left, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.left, g.bottom},
-      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.left, g.top},
-      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.right, g.bottom},
-      {q.right, q.top, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.right, g.top},
-      {q.right, q.bottom, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.right, g.bottom},
-      {q.left, q.top, 0.0f, 0.0f, 0.0f, -1.0f, q.colour, g.left, g.top},
+      {q.left, q.bottom, 0.0f, q.colour, g.left, g.bottom},
+      {q.left, q.top, 0.0f, q.colour, g.left, g.top},
+      {q.right, q.bottom, 0.0f, q.colour, g.right, g.bottom},
+      {q.right, q.top, 0.0f, q.colour, g.right, g.top},
+      {q.right, q.bottom, 0.0f, q.colour, g.right, g.bottom},
+      {q.left, q.top, 0.0f, q.colour, g.left, g.top},
   };
   std::memcpy(out, corners, sizeof corners);
 }

@@ -28,25 +28,16 @@ struct ScreenVertex {
 inline constexpr DWORD ScreenVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 inline constexpr float ScreenTextDepth = 0.9f;
 
+// World text is drawn unlit with its colour in each vertex: no light, light
+// colour or material source the host leaves can tint it, and a colour escape
+// needs no draw of its own.
 struct WorldVertex {
   float x, y, z;
-  float nx, ny, nz;
-  float u, v;
-};
-inline constexpr DWORD WorldVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-inline constexpr float WorldUnitsPerTextUnit = 0.1f;
-
-// World text inside the overlay frame: its colour in each vertex and taken as
-// the material's by the lighting, so that a colour escape needs no draw of its
-// own (text_frame.h).
-struct WorldColouredVertex {
-  float x, y, z;
-  float nx, ny, nz;
   D3DCOLOR colour;
   float u, v;
 };
-inline constexpr DWORD WorldColouredVertexFormat =
-    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+inline constexpr DWORD WorldVertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+inline constexpr float WorldUnitsPerTextUnit = 0.1f;
 
 struct PanelVertex {
   float x, y, z, rhw;
@@ -56,9 +47,10 @@ inline constexpr DWORD PanelVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 inline constexpr float PanelDepth = 0.5f;
 
 static_assert(sizeof(ScreenVertex) == 28);
-static_assert(sizeof(WorldVertex) == 32);
-static_assert(sizeof(WorldColouredVertex) == 36);
+static_assert(sizeof(WorldVertex) == 24);
 static_assert(sizeof(PanelVertex) == 20);
+inline constexpr UINT LargestVertexBytes = sizeof(ScreenVertex);
+static_assert(LargestVertexBytes >= sizeof(WorldVertex) && LargestVertexBytes >= sizeof(PanelVertex));
 
 inline constexpr UINT QuadVertices = 6;
 
@@ -75,12 +67,16 @@ HRESULT RecordPanelStateBlock(TextFont& font);
 
 // A block of every state the overlay frame may change: both recorded blocks'
 // states and what each operation sets on top (vertex format, pixel shader,
-// stream, material). Capturing it saves just the host's values of those; 0
-// when the device refuses to record it.
+// stream). Capturing it saves just the host's values of those; 0 when the
+// device refuses to record it. Its recorded values are never applied: only
+// what a capture put in it.
 DWORD RecordFrameStateBlock(const TextFont& font);
 
-// Saves the host's whole state, then applies one of the recorded blocks.
-void OpenStateBracket(TextFont& font, DWORD recordedBlock);
+// Saves the host's whole state, then applies one of the recorded blocks. A
+// failure (no saved or recorded block, the capture or the apply refused)
+// leaves the host's state as it was: the caller then draws nothing and does
+// not close the bracket.
+HRESULT OpenStateBracket(TextFont& font, DWORD recordedBlock);
 // Puts back the state saved when the bracket opened.
 void CloseStateBracket(TextFont& font);
 
@@ -100,8 +96,8 @@ struct GlyphBatch {
 };
 
 // A glyph's cell or a panel, from which its vertices follow: the edges (for
-// world text `bottom` is the lower y, where the pen stands), the colour of
-// screen text and panels, and the glyph, an index into TextFont::glyphs.
+// world text `bottom` is the lower y, where the pen stands), the colour, and
+// the glyph, an index into TextFont::glyphs.
 struct QuadCorners {
   float left, top, right, bottom;
   D3DCOLOR colour;
@@ -114,7 +110,6 @@ static_assert(sizeof(QuadCorners) == 24, "compared byte for byte: no padding");
 // (a strip).
 void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
 void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
-void WriteWorldColouredQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
 void WritePanel(BYTE* out, const QuadCorners& q);
 inline constexpr UINT PanelVertices = 4;
 

@@ -48,7 +48,9 @@ constexpr StateCall kTextStates[] = {
     R(D3DRS_VERTEXBLEND, D3DVBF_DISABLE),
     R(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE),
     R(D3DRS_FOGENABLE, FALSE),
-    R(D3DRS_LIGHTING, TRUE),
+    // World text is unlit: its vertices' colours alone, whatever lights,
+    // light colours or material sources the host leaves.
+    R(D3DRS_LIGHTING, FALSE),
     T(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
     T(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
     T(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE),
@@ -65,9 +67,6 @@ constexpr StateCall kTextStates[] = {
     // Depth-tested fonts compare as designed and leave the host's depth buffer alone.
     R(D3DRS_ZWRITEENABLE, FALSE),
     R(D3DRS_ZFUNC, D3DCMP_LESSEQUAL),
-    // World text is lit: under a white ambient light it takes its material's
-    // colour, not the host's light level.
-    R(D3DRS_AMBIENT, 0xFFFFFFFF),
     // Every colour channel written, the blend adding as its factors say, and
     // stage 0's result the one drawn.
     R(D3DRS_COLORWRITEENABLE, kAllChannels),
@@ -211,20 +210,21 @@ DWORD RecordFrameStateBlock(const TextFont& font) {
   device->SetVertexShader(ScreenVertexFormat);
   device->SetPixelShader(0);
   device->SetStreamSource(0, font.frameVertexBuffer, sizeof(ScreenVertex));
-  const D3DMATERIAL8 material = {};
-  device->SetMaterial(&material);
-  for (D3DRENDERSTATETYPE state : {D3DRS_COLORVERTEX, D3DRS_DIFFUSEMATERIALSOURCE,
-                                   D3DRS_AMBIENTMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
-                                   D3DRS_EMISSIVEMATERIALSOURCE})
-    device->SetRenderState(state, 0);
   DWORD block = 0;
   if (FAILED(device->EndStateBlock(&block))) return 0;
   return block;
 }
 
-void OpenStateBracket(TextFont& font, DWORD recordedBlock) {
-  font.device->CaptureStateBlock(font.savedStateBlock);
-  font.device->ApplyStateBlock(recordedBlock);
+HRESULT OpenStateBracket(TextFont& font, DWORD recordedBlock) {
+  if (!font.savedStateBlock || !recordedBlock) return E_FAIL;
+  // A refused capture leaves the block holding an earlier call's values:
+  // putting those back would not give the host its own.
+  HRESULT hr = font.device->CaptureStateBlock(font.savedStateBlock);
+  if (FAILED(hr)) return hr;
+  hr = font.device->ApplyStateBlock(recordedBlock);
+  // Whatever a refused apply may have set, the host's own values go back over it.
+  if (FAILED(hr)) font.device->ApplyStateBlock(font.savedStateBlock);
+  return hr;
 }
 
 void CloseStateBracket(TextFont& font) { font.device->ApplyStateBlock(font.savedStateBlock); }

@@ -62,9 +62,13 @@ class TextFont {
   HRESULT WrapText(char* text, float width, size_t storage = TextUnbounded) const;
 
   // Drawing; each saves the device state first and puts it back last (inside
-  // the overlay frame, text_frame.h, the frame does that once for all).
+  // the overlay frame, text_frame.h, the frame does that once for all). Where
+  // the device will not save the host's state, nothing is drawn and the
+  // failure is returned.
   HRESULT DrawScreenText(float x, float y, D3DCOLOR colour, const char* text, float wrapX,
                          uint32_t flags, size_t storage = TextUnbounded);
+  // r, g, b, a: the starting colour, each 0..1, taken to the nearest of the
+  // 256 steps an escape's bytes give.
   HRESULT DrawWorldText(const char* text, uint32_t flags, float r, float g, float b, float a,
                         size_t storage = TextUnbounded);
   HRESULT DrawRect(float centreX, float top, float width, float height, float pad,

@@ -30,7 +30,7 @@ struct FrameState {
   DWORD fvf = 0;
   UINT stride = 0;
   bool pixelShaderSet = false;
-  bool materialFromVertex = false;  // the lighting takes its material colours from the vertices
+  bool changed = false;  // the frame has set something on the device
   // The pending run: the corners of `quads` quads in `run`, drawn as `key` says.
   FrameDrawKey key = {};
   UINT quads = 0;
@@ -38,7 +38,7 @@ struct FrameState {
 };
 FrameState frame;
 QuadCorners run[kRunQuads];
-alignas(16) BYTE runVertices[kRunQuads * QuadVertices * sizeof(WorldColouredVertex)];
+alignas(16) BYTE runVertices[kRunQuads * QuadVertices * LargestVertexBytes];
 
 // Where the frame's vertices go. A wrap discards the buffer's storage, and
 // with it every batch placed before it; `generation` tells them apart.
@@ -81,8 +81,6 @@ UINT WriteRunVertices(const FrameDrawKey& key, UINT quads) {
     const QuadCorners& q = run[i];
     if (key.fvf == PanelVertexFormat) WritePanel(out, q);
     else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q);
-    else if (key.fvf == WorldColouredVertexFormat)
-      WriteWorldColouredQuad(out, frame.font->glyphs[q.glyph], q);
     else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
   }
   return quads * step;
@@ -121,19 +119,21 @@ bool Place(const FrameDrawKey& key, UINT quads, UINT* offset) {
   return true;
 }
 
-// Sets what the key asks for and the device does not hold yet.
-void SetDrawState(const FrameDrawKey& key) {
+// Sets what the key asks for and the device does not hold yet. False, with
+// nothing set, when the device refuses the key's block: the draw is then left out.
+bool SetDrawState(const FrameDrawKey& key) {
   IDirect3DDevice8* device = frame.device;
-  if (!frame.pixelShaderSet) {
-    device->SetPixelShader(0);
-    frame.pixelShaderSet = true;
-  }
   if (key.block != frame.appliedBlock) {
-    device->ApplyStateBlock(key.block);
+    if (FAILED(device->ApplyStateBlock(key.block))) return false;
+    frame.changed = true;
     frame.appliedBlock = key.block;
     frame.cullMode = key.block == frame.font->panelStateBlock ? PanelBlockCullMode
                                                                : TextBlockCullMode;
     frame.linear = false;  // both blocks filter by points
+  }
+  if (!frame.pixelShaderSet) {
+    device->SetPixelShader(0);
+    frame.pixelShaderSet = true;
   }
   if (key.cullMode != frame.cullMode) {
     device->SetRenderState(D3DRS_CULLMODE, key.cullMode);
@@ -149,24 +149,11 @@ void SetDrawState(const FrameDrawKey& key) {
     device->SetVertexShader(key.fvf);
     frame.fvf = key.fvf;
   }
-  // Unlit draws (screen text, panels) ignore these; the blocks leave them alone.
-  if (key.fvf == WorldColouredVertexFormat && !frame.materialFromVertex) {
-    device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
-    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
-    device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
-    device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
-    frame.materialFromVertex = true;
-  } else if (key.fvf == WorldVertexFormat && frame.materialFromVertex) {
-    // Vertices without a colour are lit with the material whatever the host
-    // set, as they are on their own; with vertex colour off that holds here too.
-    device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
-    frame.materialFromVertex = false;
-  }
   if (key.stride != frame.stride) {
     device->SetStreamSource(0, ring.buffer, key.stride);
     frame.stride = key.stride;
   }
+  return true;
 }
 
 void DrawPending() {
@@ -175,8 +162,7 @@ void DrawPending() {
   if (quads == 0) return;
   const FrameDrawKey& key = frame.key;
   UINT offset = 0;
-  if (!Place(key, quads, &offset)) return;
-  SetDrawState(key);
+  if (!Place(key, quads, &offset) || !SetDrawState(key)) return;
   const UINT vertices = quads * VerticesPerQuad(key);
   const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
   frame.device->DrawPrimitive(key.primitive, offset / key.stride, primitives);
@@ -193,19 +179,26 @@ bool OpenTextFrame(TextFont& font) {
     ring.buffer = font.frameVertexBuffer;
   }
   if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
+  // Without its own block the frame saves the whole state, as every operation does.
+  const DWORD savedBlock = font.frameStateBlock ? font.frameStateBlock : font.savedStateBlock;
+  // A refused capture leaves in the block the values it was recorded with, or
+  // an earlier frame's: putting those back would not give the host its own.
+  // No frame opens; each operation then tries its own bracket.
+  if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
   frame = FrameState{};
   frame.font = &font;
   frame.device = font.device;
-  // Without its own block the frame saves the whole state, as every operation does.
-  frame.savedBlock = font.frameStateBlock ? font.frameStateBlock : font.savedStateBlock;
-  font.device->CaptureStateBlock(frame.savedBlock);
+  frame.savedBlock = savedBlock;
   return true;
 }
 
 void CloseTextFrame() {
   if (!frame.font) return;
   DrawPending();
-  frame.device->ApplyStateBlock(frame.savedBlock);
+  // Nothing is put back that the frame never changed. Should putting it back
+  // be refused, nothing else could give the host its state: there is no
+  // second saved copy.
+  if (frame.changed) frame.device->ApplyStateBlock(frame.savedBlock);
   frame.font = nullptr;
 }
 

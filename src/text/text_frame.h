@@ -12,9 +12,8 @@
 //    alternate, and a setting an operation makes (vertex format, stream,
 //    filters, culling) only where it differs from the last draw's;
 //  - a text that draws nothing costs nothing; consecutive screen texts drawn
-//    the same way (all chat lines, say) are one draw; world text whose
-//    starting colour bytes can hold carries its colours in its vertices, lit
-//    as the material would be, so a name tag is one draw, not one per colour;
+//    the same way (all chat lines, say) are one draw; world text carries its
+//    colours in its vertices, so a name tag is one draw, not one per colour;
 //  - vertices go into a ring vertex buffer, locked with D3DLOCK_NOOVERWRITE
 //    at its growing end and with D3DLOCK_DISCARD only when it wraps. A lock
 //    waits for the device's thread to catch up (hundreds of microseconds
@@ -27,7 +26,8 @@
 class TextFont;
 
 // Captures the host's values of what the frame changes and opens the frame;
-// false (nothing opened) when the font has no device resources or no ring.
+// false (nothing opened) when the font has no device resources or no ring, or
+// when the device refuses the capture.
 bool OpenTextFrame(TextFont& font);
 // Draws what is pending and puts back the host's state; nothing when no frame is open.
 void CloseTextFrame();

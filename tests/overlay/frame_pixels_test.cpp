@@ -1,10 +1,13 @@
 // The overlay drawn in one text frame looks exactly as it does drawn operation
 // by operation, each with its own bracket: the same link block, drawn both
-// ways on a real device, reads back the same bytes. And the frame draws as it
-// should: one capture of the host's state, and no lock at all when a frame's
-// text equals the previous frame's.
+// ways on a real device, reads back the same bytes. The picture drawn
+// operation by operation is checked on its own too, area by area, so that a
+// fault both ways share cannot hide. And the frame draws as it should: one
+// capture of the host's state, and no lock at all when a frame's text equals
+// the previous frame's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,6 +77,73 @@ HRESULT STDMETHODCALLTYPE CountLock(IDirect3DVertexBuffer8* b, UINT offset, UINT
   return lockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*, UINT, UINT,
                                                              BYTE**, DWORD)>()(b, offset, size,
                                                                                data, flags);
+}
+
+// A part of the screen, and the pixels in it that pass a test of colour.
+struct Area {
+  int left, top, right, bottom;  // right, bottom exclusive
+};
+int Count(const BackBufferImage& image, const Area& a, bool (*test)(uint32_t)) {
+  int n = 0;
+  for (int y = std::max(a.top, 0); y < a.bottom && y < int(image.height); ++y) {
+    for (int x = std::max(a.left, 0); x < a.right && x < int(image.width); ++x)
+      n += test(image.At(x, y));
+  }
+  return n;
+}
+int Red(uint32_t c) { return int((c >> 16) & 0xFF); }
+int Green(uint32_t c) { return int((c >> 8) & 0xFF); }
+int Blue(uint32_t c) { return int(c & 0xFF); }
+bool Yellow(uint32_t c) { return Red(c) > 180 && Green(c) > 150 && Blue(c) < 120; }
+// Text of full alpha: only the chat lines' words after their white escape.
+bool White(uint32_t c) { return Red(c) > 220 && Green(c) > 220 && Blue(c) > 220; }
+// Grey to white: text drawn with some transparency, over a darkened box.
+bool Light(uint32_t c) {
+  const int low = std::min({Red(c), Green(c), Blue(c)});
+  const int high = std::max({Red(c), Green(c), Blue(c)});
+  return low > 140 && high - low < 40;
+}
+bool Greenish(uint32_t c) { return Green(c) > Red(c) + 30 && Green(c) > Blue(c) + 20; }
+
+// The picture on its own, area by area, as the block and the keys say it
+// must look. The name tags' rows lie at y 60 to 110, 220 to 270, 380 to 430
+// and 540 to 590; the areas keep out of them, and out of one another:
+//  - the chat lines in their colours (names in the yellow of their first
+//    escape, the words after in the white of the second);
+//  - the typing box green, with the typed text in it, left of where the
+//    centred message's box may reach;
+//  - the centred message, left of the player list;
+//  - the player list, whose last line (the full block's list ends in one
+//    long line) crosses the whole screen near its foot.
+void ExpectOwnPicture(const BackBufferImage& image, const BlockCase& b, const KeyCase& k) {
+  const int h = static_cast<int>(k.chatBoxHeight);
+  if (b.chatLineBytes && k.chatBoxHeight >= kFullChatBox) {
+    const Area chat = {12, 0, 405, 55};
+    EXPECT_GT(Count(image, chat, Yellow), 100) << "chat lines: names in yellow";
+    EXPECT_GT(Count(image, chat, White), 100) << "chat lines: words in white, as their escapes say";
+  }
+  const Area typing = {15, h + 13, 140, h + 37};
+  if (k.chatInputMode != 0) {
+    const int pixels = (typing.right - typing.left) * (typing.bottom - typing.top);
+    EXPECT_GT(Count(image, typing, Greenish), pixels / 2) << "the typing box, green";
+    if (b.typedCharacters) {
+      EXPECT_GT(Count(image, typing, White), 30) << "the typed text";
+    }
+  } else {
+    EXPECT_EQ(Count(image, typing, Greenish), 0) << "no typing box with the chat line closed";
+  }
+  const Area message = {160, 280, 300, 370};
+  if (b.messageBytes) {
+    EXPECT_GT(Count(image, message, Light), 100) << "the centred message";
+  } else {
+    EXPECT_EQ(Count(image, message, Light), 0) << "no message";
+  }
+  const Area listFoot = {0, 450, 800, 600};
+  if (b.playerListBytes && k.scoreboardHeld) {
+    EXPECT_GT(Count(image, listFoot, Yellow), 300) << "the player list";
+  } else {
+    EXPECT_EQ(Count(image, listFoot, Yellow), 0) << "no player list";
+  }
 }
 
 // Where two pictures differ: the number of pixels and the first one; empty when none.
@@ -181,6 +251,7 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
     for (const KeyCase& k : kKeys) {
       SCOPED_TRACE(std::string(b.label) + ", " + k.label);
       const BackBufferImage alone = Draw(b, k, false);
+      ExpectOwnPicture(alone, b, k);
       const int captureAlone = captures;
       if (b.tags > 0 || k.scoreboardHeld) {
         EXPECT_GT(captureAlone, 1) << "drawn operation by operation, each with its own bracket";
@@ -212,6 +283,7 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
     changing.messageBytes -= 50 * static_cast<size_t>(frame);
     changing.playerListBytes -= 50 * static_cast<size_t>(frame);
     const BackBufferImage alone = Draw(changing, keys, false);
+    ExpectOwnPicture(alone, changing, keys);
     const BackBufferImage framed = Draw(changing, keys, true);
     framedDiscards += discards;
     EXPECT_EQ(Differences(framed, alone), "");

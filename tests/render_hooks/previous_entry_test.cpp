@@ -113,7 +113,9 @@ TEST(PreviousEntries, RedirectionsThatGiveBackNothingKeepWhatWasKept) {
        reinterpret_cast<void*>(&CreateMisalignedDevice)},
       {"EndScene", reinterpret_cast<void*>(previousEndScene), reinterpret_cast<void*>(&KeptEndScene)},
       {"Reset", reinterpret_cast<void*>(previousReset), reinterpret_cast<void*>(&KeptReset)},
-      {"SetTransform", reinterpret_cast<void*>(previousSetTransform),
+      // Kept by the installer, which asks KeepPrevious only while nothing is
+      // kept (SetTransformInstallerKeepsTheFirstEntryItGets tests that rule).
+      {"SetTransform, kept by the installer", reinterpret_cast<void*>(previousSetTransform),
        reinterpret_cast<void*>(&KeptSetTransform)},
       {"window procedure", reinterpret_cast<void*>(previousWindowProc),
        reinterpret_cast<void*>(&KeptWindowProc)},
@@ -121,6 +123,56 @@ TEST(PreviousEntries, RedirectionsThatGiveBackNothingKeepWhatWasKept) {
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.label);
     EXPECT_EQ(k.entry, k.expected);
+  }
+  ForgetEverythingKept();
+}
+
+HRESULT STDMETHODCALLTYPE HostSetTransform(IDirect3DDevice8*, D3DTRANSFORMSTATETYPE,
+                                           const D3DMATRIX*) {
+  return D3D_OK;
+}
+HRESULT STDMETHODCALLTYPE OtherSetTransform(IDirect3DDevice8*, D3DTRANSFORMSTATETYPE,
+                                            const D3DMATRIX*) {
+  return D3D_OK;
+}
+
+// A device whose function table the library can redirect, one aligned store a slot.
+struct AlignedDevice {
+  void** table = entries;
+  void* entries[kTableSlots] = {};
+  IDirect3DDevice8* AsDevice() { return reinterpret_cast<IDirect3DDevice8*>(this); }
+};
+AlignedDevice alignedDevice;
+
+// The SetTransform slot is written again on every frame that finds it changed
+// (another add-on may have written it since): the entry kept is the first one
+// the redirection gave back, Direct3D's, and never a later one. KeepPrevious
+// is asked only while nothing is kept; a slot that holds the replacement
+// already is left alone before it is asked.
+TEST(PreviousEntries, SetTransformInstallerKeepsTheFirstEntryItGets) {
+  struct Case {
+    const char* label;
+    SetTransformFn kept;  // before the installer runs
+    void* slot;           // what the device's slot holds
+    SetTransformFn expected;
+  };
+  const Case cases[] = {
+      {"nothing kept: the slot's entry is kept", nullptr, reinterpret_cast<void*>(&HostSetTransform),
+       &HostSetTransform},
+      {"an entry kept: a later one in the slot is not", &KeptSetTransform,
+       reinterpret_cast<void*>(&OtherSetTransform), &KeptSetTransform},
+      {"nothing kept, the slot holding the replacement: nothing is", nullptr,
+       reinterpret_cast<void*>(&InterceptSetTransform), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ForgetEverythingKept();
+    previousSetTransform = c.kept;
+    alignedDevice.entries[kSetTransformSlot] = c.slot;
+    InstallSetTransformInterception(alignedDevice.AsDevice());
+    EXPECT_EQ(previousSetTransform, c.expected);
+    EXPECT_EQ(alignedDevice.entries[kSetTransformSlot], reinterpret_cast<void*>(&InterceptSetTransform))
+        << "the replacement is in the slot";
   }
   ForgetEverythingKept();
 }

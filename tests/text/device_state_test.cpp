@@ -1,12 +1,18 @@
 // The renderer's device resources: the recorded state blocks, the bracket that
-// gives the host its state back after every call, and the reset cycle.
+// gives the host its state back after every call (or draws nothing when it
+// cannot save that state), and the reset cycle.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "device_state_snapshot.h"
 #include "text_device_test.h"
 #include "text/text_font.h"
+#include "text/text_frame.h"
 #include "text_slot_redirect.h"
 
 namespace {
@@ -134,22 +140,27 @@ TEST_F(TextDeviceState, HostStateSurvivesCreationAndEveryDrawingCall) {
   TextFont font("Arial", 10, FONT_BOLD);
   ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
   SetHostState();
+  const DeviceStateSnapshot host = TakeDeviceState(device);
+  auto expectHost = [&](const char* after) {
+    ExpectHostState(after);
+    EXPECT_EQ(FirstDifference(host, TakeDeviceState(device)), "") << after;
+  };
   ASSERT_EQ(font.CreateDeviceResources(), S_OK);
-  ExpectHostState("after CreateDeviceResources");
+  expectHost("after CreateDeviceResources");
 
   const char colourful[] = "Ab\x01\x00\xFF\x00\xFF" "cd\tef\ngh";
   BeginFrame();
   EXPECT_EQ(font.DrawScreenText(10, 10, 0xFFFFFFFF, colourful, 0, DRAW_SMOOTH, sizeof(colourful)),
             S_OK);
-  ExpectHostState("after DrawScreenText");
+  expectHost("after DrawScreenText");
   EXPECT_EQ(font.DrawWorldText(colourful, DRAW_CENTRED | DRAW_NO_CULL | DRAW_SMOOTH, 1, 1, 1, 1,
                                sizeof(colourful)),
             S_OK);
-  ExpectHostState("after DrawWorldText");
+  expectHost("after DrawWorldText");
   EXPECT_EQ(font.DrawRect(100, 100, 50, 20, 4, 0xFF808080), S_OK);
-  ExpectHostState("after DrawRect");
+  expectHost("after DrawRect");
   EXPECT_EQ(font.DrawTextBox(300, 300, 4, 0xFF808080, 0xFFFFFFFF, "box", DRAW_SMOOTH), S_OK);
-  ExpectHostState("after DrawTextBox");
+  expectHost("after DrawTextBox");
   EndFrame();
 }
 
@@ -172,8 +183,8 @@ TEST_F(TextDeviceState, RecordedBlocksHoldTheTextAndPanelStates) {
       {D3DRS_CLIPPING, TRUE},
       {D3DRS_CLIPPLANEENABLE, 0},           {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
       {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE}, {D3DRS_FOGENABLE, FALSE},
-      {D3DRS_LIGHTING, TRUE},               {D3DRS_ZWRITEENABLE, FALSE},
-      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},      {D3DRS_AMBIENT, 0xFFFFFFFF},
+      {D3DRS_LIGHTING, FALSE},              {D3DRS_ZWRITEENABLE, FALSE},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},      {D3DRS_AMBIENT, 0xFF102030},  // the host's
       {D3DRS_COLORWRITEENABLE, 0xF},        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
   };
   const StageValue textStage[] = {
@@ -298,12 +309,11 @@ TEST_F(TextDeviceState, BlocksAreRecordedCallByCallInOrder) {
       {'B', 0, 0, 0},
       {'T', 0, DWORD(reinterpret_cast<uintptr_t>(font.texture)), 0},
       R(7, 0), R(27, 1), R(19, 5), R(20, 6), R(15, 1), R(24, 8), R(25, 7), R(8, 3), R(22, 3),
-      R(52, 0), R(136, 1), R(40, 0), R(152, 0), R(151, 0), R(167, 0), R(28, 0), R(137, 1),
+      R(52, 0), R(136, 1), R(40, 0), R(152, 0), R(151, 0), R(167, 0), R(28, 0), R(137, 0),
       S(0, 1, 4), S(0, 2, 2), S(0, 3, 0), S(0, 4, 4), S(0, 5, 2), S(0, 6, 0), S(0, 17, 1),
       S(0, 16, 1), S(0, 18, 0), S(0, 11, 0), S(0, 24, 0), S(1, 1, 1), S(1, 4, 1),
       // Then what the text needs whatever the host left:
-      R(14, 0), R(23, 4), R(139, 0xFFFFFFFF), R(168, 0xF), R(171, 1), S(0, 28, 1), S(0, 13, 1),
-      S(0, 14, 1),
+      R(14, 0), R(23, 4), R(168, 0xF), R(171, 1), S(0, 28, 1), S(0, 13, 1), S(0, 14, 1),
       {'E', 0, 0, 0},
       {'B', 0, 0, 0},
       S(0, 1, 4), S(0, 2, 2), S(0, 3, 0), S(0, 4, 4), S(0, 5, 0), S(0, 17, 1), S(0, 16, 1),
@@ -392,5 +402,130 @@ TEST_F(TextDeviceState, RefusedVertexBufferLeavesNoResourcesAndNoDrawing) {
   EXPECT_EQ(font.DrawWorldText("a", 0, 1, 1, 1, 1), E_FAIL);
   EXPECT_EQ(font.DrawRect(0, 0, 1, 1, 0, 0xFFFFFFFF), E_FAIL);
   EXPECT_EQ(font.DrawTextBox(0, 0, 0, 0, 0, "a", 0), E_FAIL);
+}
+
+// Saving and putting back the host's state, refused by the device.
+int refusedDraws = 0;
+TextSlotRedirect* refusedEndRedirect = nullptr;
+TextSlotRedirect* refusedDrawRedirect = nullptr;
+
+HRESULT STDMETHODCALLTYPE RefuseCapture(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT STDMETHODCALLTYPE RefuseApply(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT STDMETHODCALLTYPE RefuseBegin(IDirect3DDevice8*) { return D3DERR_INVALIDCALL; }
+HRESULT STDMETHODCALLTYPE RefuseCreate(IDirect3DDevice8*, D3DSTATEBLOCKTYPE, DWORD* token) {
+  *token = 0;
+  return E_OUTOFMEMORY;
+}
+// Recording ends, but no block comes of it (as when the device runs out of handles).
+HRESULT STDMETHODCALLTYPE RefuseEnd(IDirect3DDevice8* d, DWORD* token) {
+  DWORD made = 0;
+  const HRESULT hr = refusedEndRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*,
+                                                                               DWORD*)>()(d, &made);
+  if (SUCCEEDED(hr) && made) d->DeleteStateBlock(made);
+  *token = 0;
+  return E_OUTOFMEMORY;
+}
+HRESULT STDMETHODCALLTYPE CountRefusedDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT start,
+                                           UINT count) {
+  ++refusedDraws;
+  return refusedDrawRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT)>()(d, type, start, count);
+}
+
+// Where the host's state cannot be saved, nothing is drawn and the host finds
+// everything as it left it: never the values a block was recorded with, nor
+// what was saved at some earlier call. Where only the overlay frame's own
+// block cannot be recorded, the frame saves the whole state instead and draws.
+TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
+  constexpr int kCaptureStateBlockSlot = 55;
+  constexpr int kApplyStateBlockSlot = 54;
+  constexpr int kCreateStateBlockSlot = 57;
+  struct Refusal {
+    const char* label;
+    int slot;
+    void* refusal;
+    bool draws;       // the host's state can still be saved: drawing goes on
+    bool atCreation;  // refused from before the resources are made, not only while drawing
+  };
+  const Refusal refusals[] = {
+      {"every capture refused", kCaptureStateBlockSlot, reinterpret_cast<void*>(RefuseCapture),
+       false, false},
+      {"every apply refused", kApplyStateBlockSlot, reinterpret_cast<void*>(RefuseApply), false,
+       false},
+      {"no block of the whole state when the resources are made", kCreateStateBlockSlot,
+       reinterpret_cast<void*>(RefuseCreate), false, true},
+      {"recording refused at its start", kBeginStateBlockSlot,
+       reinterpret_cast<void*>(RefuseBegin), true, false},
+      {"recording refused at its end", kEndStateBlockSlot, reinterpret_cast<void*>(RefuseEnd),
+       true, false},
+  };
+  static const char kText[] = "Ab\x01\x00\xFF\x00\xFF" "cd\nef";
+  struct Drawing {
+    const char* label;
+    HRESULT (*draw)(TextFont& font);
+  };
+  const Drawing drawings[] = {
+      {"DrawScreenText alone",
+       [](TextFont& f) {
+         return f.DrawScreenText(10, 10, 0xFFFFFFFF, kText, 0, DRAW_SMOOTH, sizeof kText);
+       }},
+      {"DrawWorldText alone",
+       [](TextFont& f) {
+         return f.DrawWorldText(kText, DRAW_CENTRED | DRAW_NO_CULL, 1, 1, 1, 1, sizeof kText);
+       }},
+      {"DrawRect alone", [](TextFont& f) { return f.DrawRect(100, 100, 50, 20, 4, 0xFF808080); }},
+      {"DrawTextBox alone",
+       [](TextFont& f) {
+         return f.DrawTextBox(300, 300, 4, 0xFF808080, 0xFFFFFFFF, kText, 0, sizeof kText);
+       }},
+      // As the overlay draws: every operation, in one frame when one opens.
+      {"the overlay frame",
+       [](TextFont& f) {
+         const bool framed = OpenTextFrame(f);
+         f.DrawRect(100, 100, 50, 20, 4, 0xFF808080);
+         f.DrawScreenText(10, 10, 0xFFFFFFFF, kText, 0, DRAW_SMOOTH, sizeof kText);
+         f.DrawWorldText(kText, DRAW_CENTRED | DRAW_NO_CULL, 1, 1, 1, 1, sizeof kText);
+         f.DrawTextBox(300, 300, 4, 0xFF808080, 0xFFFFFFFF, kText, 0, sizeof kText);
+         if (framed) CloseTextFrame();
+         return S_OK;
+       }},
+  };
+  for (const Refusal& r : refusals) {
+    for (const Drawing& d : drawings) {
+      SCOPED_TRACE(std::string(r.label) + ", " + d.label);
+      TextFont font("Arial", 10, FONT_BOLD);
+      ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
+      std::optional<TextSlotRedirect> refuse;
+      if (r.atCreation) refuse.emplace(device, r.slot, r.refusal);
+      font.CreateDeviceResources();
+      // The host's state now is not the one it had when the resources were made.
+      SetHostState();
+      const DeviceStateSnapshot host = TakeDeviceState(device);
+      refusedDraws = 0;
+      HRESULT hr;
+      BeginFrame();
+      {
+        if (!refuse) refuse.emplace(device, r.slot, r.refusal);
+        TextSlotRedirect count(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountRefusedDraw));
+        refusedEndRedirect = &*refuse;
+        refusedDrawRedirect = &count;
+        hr = d.draw(font);
+        refuse.reset();
+      }
+      EndFrame();
+      EXPECT_EQ(FirstDifference(host, TakeDeviceState(device)), "");
+      if (r.draws) {
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_GT(refusedDraws, 0);
+      } else {
+        EXPECT_EQ(refusedDraws, 0) << "drawn without the host's state saved";
+        if (d.draw != drawings[std::size(drawings) - 1].draw) {
+          EXPECT_TRUE(FAILED(hr)) << "an operation that drew nothing says so";
+        }
+      }
+      font.ReleaseDeviceResources();
+      font.ReleaseTexture();
+    }
+  }
 }
 }  // namespace

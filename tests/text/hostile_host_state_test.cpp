@@ -1,17 +1,18 @@
 // The overlay over whatever state the host leaves on its device: panels, screen
-// text and a name tag drawn over each hostile host state, alone and all
-// together, look exactly as they do over a clean device, and the host finds
-// every state it set as it set it; drawn operation by operation and in one
-// overlay frame alike.
+// text and a wounded player's name tag drawn over each hostile host state,
+// alone and all together, look exactly as they do over a clean device, and
+// the host finds its whole state as it left it, the states it never set
+// included; drawn operation by operation and in one overlay frame alike.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "device_state_snapshot.h"
+#include "overlay/name_tags.h"
 #include "text_device_test.h"
 #include "text/text_font.h"
 #include "text/text_frame.h"
@@ -113,8 +114,10 @@ constexpr D3DCOLOR kBoxColour = 0xC8018001;
 constexpr D3DCOLOR kBoxTextColour = 0xC8FFFFFF;
 constexpr D3DCOLOR kChatColour = 0xC8FFFF00;
 constexpr D3DCOLOR kRed = 0xFFFF0000;
+constexpr float kWoundedHealth = 25.0f;  // three bars in the low-health red
 const D3DVIEWPORT8 kHostViewport = {16, 16, 128, 96, 0.2f, 0.4f};
 constexpr DWORD kHostVertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+constexpr DWORD kCleanVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL;
 
 // The tokens of ps.1.1 "def c0, 1, 0, 0, 1; mov r0, c0".
 const DWORD kRedPixelShaderCode[] = {
@@ -135,15 +138,6 @@ const Area kAreas[] = {
 
 int Channel(uint32_t colour, int shift) { return int((colour >> shift) & 0xFF); }
 
-// What the host has set, to be found again after the overlay has drawn.
-struct HostSetting {
-  std::map<D3DRENDERSTATETYPE, DWORD> render;
-  std::map<std::pair<DWORD, D3DTEXTURESTAGESTATETYPE>, DWORD> stage;
-  unsigned extras = 0;
-  bool texture0Set = false;
-  IDirect3DBaseTexture8* texture0 = nullptr;
-};
-
 class HostileHostState : public FontDeviceTest {
  protected:
   void SetUp() override {
@@ -155,11 +149,17 @@ class HostileHostState : public FontDeviceTest {
     *static_cast<uint32_t*>(locked.pBits) = kRed;
     red->UnlockRect(0);
     ASSERT_EQ(device->CreatePixelShader(kRedPixelShaderCode, &redShader), D3D_OK);
+    // A host at the end of its scene has drawn, so it has a vertex format. (A
+    // device that never had one is left with the overlay's: Wine's state
+    // blocks skip "none" when they put a vertex shader back.)
+    device->SetVertexShader(kCleanVertexFormat);
     ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &cleanState), D3D_OK);
 
-    // A name tag: the name, then a bracketed full-health bar in green.
-    nameTag = "Alice\n[\x01";
-    nameTag += std::string("\x00\xFF\x00\x99", 4) + "llllllllll\x01" + "\xFF\xFF\xFF\x99" + "]";
+    // A wounded player's tag as the name-tag pass builds it: the name, then a
+    // bracketed red bar whose green and blue lie strictly between 0 and 1,
+    // where a light the host left on would show.
+    char tag[NameTagTextSize];
+    nameTag.assign(tag, BuildNameTagText(tag, "Alice", kWoundedHealth));
   }
   void TearDown() override {
     if (device) {
@@ -171,21 +171,12 @@ class HostileHostState : public FontDeviceTest {
     FontDeviceTest::TearDown();
   }
 
-  void Apply(const HostCase& c, HostSetting& setting) {
+  void Apply(const HostCase& c) {
     if (c.extras & kNearDepth) device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);
-    for (const RenderValue& r : c.render) {
-      device->SetRenderState(r.state, r.value);
-      setting.render[r.state] = r.value;
-    }
-    for (const StageValue& s : c.stage) {
-      device->SetTextureStageState(s.stage, s.state, s.value);
-      setting.stage[{s.stage, s.state}] = s.value;
-    }
-    if (c.extras & (kNoTexture0 | kRedTexture0)) {
-      setting.texture0Set = true;
-      setting.texture0 = (c.extras & kRedTexture0) ? red : nullptr;
-      device->SetTexture(0, setting.texture0);
-    }
+    for (const RenderValue& r : c.render) device->SetRenderState(r.state, r.value);
+    for (const StageValue& s : c.stage) device->SetTextureStageState(s.stage, s.state, s.value);
+    if (c.extras & kNoTexture0) device->SetTexture(0, nullptr);
+    if (c.extras & kRedTexture0) device->SetTexture(0, red);
     if (c.extras & kRedTexture1) device->SetTexture(1, red);
     if (c.extras & kColouredLight) {
       const D3DLIGHT8 light = ColouredLight();
@@ -199,7 +190,6 @@ class HostileHostState : public FontDeviceTest {
     if (c.extras & kSmallViewport) device->SetViewport(&kHostViewport);
     if (c.extras & kOtherVertexShader) device->SetVertexShader(kHostVertexFormat);
     if (c.extras & kRedPixelShader) device->SetPixelShader(redShader);
-    setting.extras |= c.extras;
   }
 
   static D3DLIGHT8 ColouredLight() {
@@ -212,59 +202,19 @@ class HostileHostState : public FontDeviceTest {
     return light;
   }
 
-  void ExpectHostSetting(const HostSetting& setting) {
-    for (const auto& [state, value] : setting.render) {
-      DWORD now = 0xDEADBEEF;
-      device->GetRenderState(state, &now);
-      EXPECT_EQ(now, value) << "render state " << state;
-    }
-    for (const auto& [key, value] : setting.stage) {
-      DWORD now = 0xDEADBEEF;
-      device->GetTextureStageState(key.first, key.second, &now);
-      EXPECT_EQ(now, value) << "stage " << key.first << " state " << key.second;
-    }
-    auto expectTexture = [&](DWORD stage, IDirect3DBaseTexture8* expected) {
-      IDirect3DBaseTexture8* texture = nullptr;
-      device->GetTexture(stage, &texture);
-      EXPECT_EQ(texture, expected) << "texture of stage " << stage;
-      if (texture) texture->Release();
-    };
-    if (setting.texture0Set) expectTexture(0, setting.texture0);
-    if (setting.extras & kRedTexture1) expectTexture(1, red);
-    if (setting.extras & kColouredLight) {
-      BOOL on = FALSE;
-      D3DLIGHT8 light = {};
-      device->GetLightEnable(0, &on);
-      device->GetLight(0, &light);
-      EXPECT_TRUE(on);
-      EXPECT_EQ(light.Diffuse.g, ColouredLight().Diffuse.g);
-      EXPECT_EQ(light.Direction.z, ColouredLight().Direction.z);
-    }
-    if (setting.extras & kClipPlane) {
-      float plane[4] = {};
-      device->GetClipPlane(0, plane);
-      EXPECT_EQ(plane[3], -1.0f);
-    }
-    if (setting.extras & kSmallViewport) {
-      D3DVIEWPORT8 viewport = {};
-      device->GetViewport(&viewport);
-      EXPECT_EQ(std::memcmp(&viewport, &kHostViewport, sizeof viewport), 0) << "viewport";
-    }
-    if (setting.extras & kOtherVertexShader) {
-      DWORD shader = 0;
-      device->GetVertexShader(&shader);
-      EXPECT_EQ(shader, kHostVertexFormat);
-    }
-    if (setting.extras & kRedPixelShader) {
-      DWORD shader = 0;
-      device->GetPixelShader(&shader);
-      EXPECT_EQ(shader, redShader);
-    }
+  // Runs one drawing step and checks that the host finds everything the
+  // overlay may touch as it was before the step.
+  template <typename F>
+  void Checked(const char* step, F drawing) {
+    const DeviceStateSnapshot before = TakeDeviceState(device);
+    drawing();
+    EXPECT_EQ(FirstDifference(before, TakeDeviceState(device)), "") << "after " << step;
   }
 
-  // A name tag as the name-tag pass draws one, two pixels a text unit, its
-  // origin at pixel (600, 420) and at depth 0.5.
-  void DrawNameTag(TextFont& tagFont) {
+  // The transforms of a name tag as the name-tag pass draws one, two pixels a
+  // text unit, its origin at pixel (600, 420) and at depth 0.5: the host's own
+  // by the time the tag is drawn.
+  void SetTagTransforms() {
     D3DMATRIX world = {};
     world._11 = world._22 = world._33 = world._44 = 1.0f;
     D3DMATRIX view = world, projection = world;
@@ -276,22 +226,34 @@ class HostileHostState : public FontDeviceTest {
     device->SetTransform(D3DTS_WORLD, &world);
     device->SetTransform(D3DTS_VIEW, &view);
     device->SetTransform(D3DTS_PROJECTION, &projection);
+  }
+  void DrawNameTag(TextFont& tagFont) {
     tagFont.DrawWorldText(nameTag.data(), DRAW_CENTRED | DRAW_NO_CULL | DRAW_SMOOTH, 1.0f, 1.0f,
                           1.0f, 0.6f, nameTag.size());
   }
 
   // The overlay's pieces: the chat box, a centred message in its box, a chat
-  // line and a name tag; each operation with its own bracket, or all in one
-  // overlay frame.
+  // line and a name tag; each operation with its own bracket and checked on
+  // its own, or all in one overlay frame checked as a whole.
   void DrawOverlay(bool inOneFrame) {
-    if (inOneFrame) {
-      ASSERT_TRUE(OpenTextFrame(font));
+    auto pieces = [&](auto step) {
+      step("DrawRect", [&] { font.DrawRect(150, 40, 200, 60, 5, kRectColour); });
+      step("DrawTextBox", [&] {
+        font.DrawTextBox(400, 200, 5, kBoxColour, kBoxTextColour, "Centred message", 0);
+      });
+      step("DrawScreenText",
+           [&] { font.DrawScreenText(100, 300, kChatColour, "Chat line: hello", 0, 0); });
+      step("DrawWorldText", [&] { DrawNameTag(font); });
+    };
+    if (!inOneFrame) {
+      pieces([&](const char* step, auto drawing) { Checked(step, drawing); });
+      return;
     }
-    font.DrawRect(150, 40, 200, 60, 5, kRectColour);
-    font.DrawTextBox(400, 200, 5, kBoxColour, kBoxTextColour, "Centred message", 0);
-    font.DrawScreenText(100, 300, kChatColour, "Chat line: hello", 0, 0);
-    DrawNameTag(font);
-    if (inOneFrame) CloseTextFrame();
+    Checked("the overlay frame", [&] {
+      ASSERT_TRUE(OpenTextFrame(font));
+      pieces([](const char*, auto drawing) { drawing(); });
+      CloseTextFrame();
+    });
   }
 
   // A frame with the overlay drawn over the state that `cases` leave; checks
@@ -300,11 +262,10 @@ class HostileHostState : public FontDeviceTest {
     device->ApplyStateBlock(cleanState);
     device->LightEnable(0, FALSE);  // a light made after the clean state was taken
     BeginFrame(kBackground);
-    HostSetting setting;
-    for (const HostCase* c : cases) Apply(*c, setting);
+    for (const HostCase* c : cases) Apply(*c);
+    SetTagTransforms();
     DrawOverlay(inOneFrame);
     EndFrame();
-    ExpectHostSetting(setting);
     return ReadBackBuffer();
   }
 
@@ -345,8 +306,9 @@ int CountIn(const BackBufferImage& image, const Area& area, bool (*test)(uint32_
 bool Yellow(uint32_t c) {
   return Channel(c, 16) > 150 && Channel(c, 8) > 150 && Channel(c, 0) < 100;
 }
-bool Green(uint32_t c) {
-  return Channel(c, 8) > 150 && Channel(c, 16) < 80 && Channel(c, 0) < 90;
+// The wounded bar's red over the background.
+bool Red(uint32_t c) {
+  return Channel(c, 16) > 150 && Channel(c, 8) < 110 && Channel(c, 0) < 110;
 }
 bool White(uint32_t c) {
   return Channel(c, 16) > 160 && Channel(c, 8) > 160 && Channel(c, 0) > 160;
@@ -366,7 +328,7 @@ TEST_F(HostileHostState, OverlayLooksTheSameOverEveryHostState) {
     EXPECT_GT(CountIn(clean, box, White), 20) << "text in the box";
     EXPECT_GT(CountIn(clean, chat, Yellow), 20) << "chat line";
     EXPECT_GT(CountIn(clean, tag, White), 20) << "name";
-    EXPECT_GT(CountIn(clean, tag, Green), 20) << "health bar";
+    EXPECT_GT(CountIn(clean, tag, Red), 20) << "health bar";
   }
 
   std::vector<const HostCase*> all;
@@ -388,11 +350,12 @@ TEST_F(HostileHostState, DepthTestedWorldTextComparesAsDesignedAndWritesNoDepth)
   TextFont depthTested("Arial", 10, FONT_BOLD | FONT_DEPTH_TEST);
   ASSERT_EQ(depthTested.BuildGlyphAtlas(device), S_OK);
   ASSERT_EQ(depthTested.CreateDeviceResources(), S_OK);
+  SetTagTransforms();
   BeginFrame(kBackground);
   DrawNameTag(font);
   EndFrame();
   const BackBufferImage tagAlone = ReadBackBuffer();
-  ASSERT_GT(CountIn(tagAlone, kAreas[3], Green), 20);
+  ASSERT_GT(CountIn(tagAlone, kAreas[3], Red), 20);
 
   struct DepthCase {
     const char* label;
@@ -411,6 +374,7 @@ TEST_F(HostileHostState, DepthTestedWorldTextComparesAsDesignedAndWritesNoDepth)
     device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, c.depth, 0);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetRenderState(D3DRS_ZFUNC, c.hostCompare);
+    SetTagTransforms();
     DrawNameTag(depthTested);
     EndFrame();
     const BackBufferImage image = ReadBackBuffer();

@@ -86,12 +86,11 @@ TEST_F(TextBatching, GlyphsAreDrawnInBatchesThatFillTheBuffer) {
       {"spaces only: nothing drawn, one lock", false, "     ", {}, 1},
       {"screen escapes cost no draw", false, "ab" + escape + "cd", {{kList, 8}}, 1},
       {"127 takes a quad of no size", false, "\x7F", {{kList, 2}}, 1},
-      {"43 world glyphs: one batch", true, std::string(43, 'A'), {{kList, 86}}, 2},
-      {"44 world glyphs: a second batch of one", true, std::string(44, 'A'),
-       {{kList, 86}, {kList, 2}}, 2},
-      {"world text draws at each escape", true, "ab" + escape + "cd" + escape + "ef",
-       {{kList, 4}, {kList, 4}, {kList, 4}}, 3},
-      {"an escape with nothing before it draws nothing", true, escape + "ab", {{kList, 4}}, 2},
+      {"58 world glyphs: one batch inside the loop", true, std::string(58, 'A'), {{kList, 116}}, 2},
+      {"59 world glyphs: a second batch of one", true, std::string(59, 'A'),
+       {{kList, 116}, {kList, 2}}, 2},
+      {"world escapes cost no draw", true, "ab" + escape + "cd" + escape + "ef", {{kList, 12}}, 1},
+      {"an escape first costs nothing", true, escape + "ab", {{kList, 4}}, 1},
       {"world text skips tabs", true, "a\tb", {{kList, 4}}, 1},
   };
   for (const BatchCase& c : cases) {
@@ -125,7 +124,7 @@ TEST_F(TextBatching, ARefusedLockDrawsAndWritesNothing) {
   });
   refuseLocks = false;
   EXPECT_TRUE(draws.empty());
-  EXPECT_EQ(locks, 4);
+  EXPECT_EQ(locks, 3);
   EXPECT_EQ(unlocks, 0) << "nothing was locked";
 }
 
