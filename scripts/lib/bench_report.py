@@ -275,6 +275,10 @@ def main():
           f"and what the library adds to them:")
     for lane in lanes:
         base_peak = median(single(lane.runs, "none", "peakPrivateBytes"))
+        base_growth = [f["privateBytes"][0] - f["warmPrivateBytes"][0] for _, f in lane.runs["none"]
+                       if "privateBytes" in f and "warmPrivateBytes" in f]
+        print(f"  {lane.name:8} none     process peak {base_peak / MIB:.1f} MiB; private bytes' "
+              f"growth " + " ".join(f"{g / 1024:.0f}" for g in base_growth) + " KiB per run")
         for config in ("empty", "typical", "full"):
             heap, resources, image, blocks = library_memory(lane, config, "end")
             warm_heap, warm_resources, _, _ = library_memory(lane, config, "warm")

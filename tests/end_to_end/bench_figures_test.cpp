@@ -136,7 +136,12 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
       {"probeCalls_GetBackBuffer", {}, 1},
       {"probeCalls_overlay", {}, 1},   // the overlay, once a frame
       {"probeCalls_EndScene", {}, 1},  // Direct3D's own EndScene, through the library
-      {"probeCalls_frame", {}, -1},    // at least once: opened and closed
+      {"probeCalls_frame", {}, -1},    // at least twice: opened and closed
+      // Every phase of the bench library is wrapped: a wrapped name that no
+      // longer matches the library's function would leave its probe silent.
+      {"probeCalls_nameTags", {}, 1},
+      {"probeCalls_measure", {}, -1},  // the chat lines
+      {"probeCalls_corners", {}, -1},
   };
   bool locked = false;
   for (const Pair& pair : pairs) {
