@@ -190,6 +190,19 @@ void DrawProbeSquare(IDirect3DDevice8* device) {
 }
 }  // namespace
 
+void SetFlatColourStates(IDirect3DDevice8* device, DWORD zEnable, DWORD fvf) {
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRS_ZENABLE, zEnable);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  device->SetTexture(0, nullptr);
+  device->SetVertexShader(fvf);
+}
+
 void DrawScene(IDirect3DDevice8* device, bool textureQuad) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, SkyColour, 1.0f, 0);
   D3DMATRIX projection = ProjectionMatrix();
@@ -197,16 +210,7 @@ void DrawScene(IDirect3DDevice8* device, bool textureQuad) {
   device->SetTransform(D3DTS_PROJECTION, &projection);
   device->SetTransform(D3DTS_VIEW, &view);
 
-  device->SetRenderState(D3DRS_LIGHTING, FALSE);
-  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-  device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-  device->SetTexture(0, nullptr);
-  device->SetVertexShader(SceneFvf);
+  SetFlatColourStates(device, D3DZB_TRUE, SceneFvf);
 
   DrawGround(device);
   for (const StandinPlayer& p : standinPlayers) {

@@ -19,6 +19,10 @@ inline constexpr int ProbeX = 765, ProbeY = 565;
 // With `textureQuad`, the texture scene's quad too (game_texture_scene.h).
 void DrawScene(IDirect3DDevice8* device, bool textureQuad = false);
 
+// The states both of the game's scenes draw flat, untextured colour with:
+// no lighting, culling, blending, alpha test or fog; depth test as given.
+void SetFlatColourStates(IDirect3DDevice8* device, DWORD zEnable, DWORD fvf);
+
 // The last world matrix the scene set, which a frame must end with.
 const D3DMATRIX& LastSceneWorld();
 

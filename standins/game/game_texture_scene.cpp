@@ -1,5 +1,7 @@
 #include "game_texture_scene.h"
 
+#include "game_scene.h"
+
 namespace {
 IDirect3DTexture8* texture = nullptr;
 
@@ -40,16 +42,7 @@ void DrawTextureScene(IDirect3DDevice8* device) {
   if (SUCCEEDED(texture->GetSurfaceLevel(0, &target)) &&
       SUCCEEDED(device->SetRenderTarget(target, nullptr))) {
     // Only states the main scene sets again before it draws.
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    device->SetTexture(0, nullptr);
-    device->SetVertexShader(ScreenFvf);
+    SetFlatColourStates(device, D3DZB_FALSE, ScreenFvf);
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET, TextureSceneClear, 1.0f, 0);
     const float l = SquareLeft, t = SquareTop, r = SquareLeft + SquareSize,
