@@ -31,10 +31,25 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
     OpenBatch(batch, device, vertexBuffer, sizeof(ScreenVertex));
   }
 
+  FrameOperationArgs args = {};
+  args.kind = FrameScreenText;
+  args.flags = drawFlags;
+  args.values[0] = x;
+  args.values[1] = y;
+  args.values[2] = wrapX;
+  args.colour = colour;
+  args.storage = storage;
+  const FrameOperation op = framed ? BeginFrameOperation(args, text) : FrameOperation{};
+  if (op.repeated) {
+    CloseBatchKeepingRun(batch);
+    return S_OK;
+  }
+
   const float startX = x;
   const float lineHeight = LineHeight();
   int tabs = 1;
-  for (size_t at = 0;;) {
+  size_t at = 0;
+  for (;;) {
     const TextStep step = ReadTextStep(text, at, storage);
     if (step.kind == TextStepKind::End) break;
     at += step.length;
@@ -73,6 +88,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
         break;
     }
   }
+  EndFrameOperation(op, args, text, TextBytesRead(at, storage), nullptr);
   if (framed) {
     CloseBatchKeepingRun(batch);
   } else {

@@ -46,6 +46,20 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
     if (drawFlags & DRAW_NO_CULL) device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }
 
+  FrameOperationArgs args = {};
+  args.kind = FrameWorldText;
+  args.flags = drawFlags;
+  args.values[0] = r;
+  args.values[1] = g;
+  args.values[2] = b;
+  args.values[3] = a;
+  args.storage = storage;
+  const FrameOperation op = framed ? BeginFrameOperation(args, text) : FrameOperation{};
+  if (op.repeated) {
+    CloseBatch(batch);
+    return S_OK;
+  }
+
   float x = 0.0f, y = 0.0f;
   if (drawFlags & DRAW_CENTRED) {
     TextExtent extent = {};
@@ -58,7 +72,8 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
   const float startX = x;
   const float lineStep = WorldUnitsPerTextUnit * LineHeight();
   if (!framed) OpenBatch(batch, device, vertexBuffer, sizeof(WorldVertex));
-  for (size_t at = 0;;) {
+  size_t at = 0;
+  for (;;) {
     const TextStep step = ReadTextStep(text, at, storage);
     if (step.kind == TextStepKind::End) break;
     at += step.length;
@@ -87,6 +102,7 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
         break;
     }
   }
+  EndFrameOperation(op, args, text, TextBytesRead(at, storage), nullptr);
   CloseBatch(batch);
   if (!framed) CloseStateBracket(*this);
   return S_OK;

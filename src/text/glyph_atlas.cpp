@@ -6,6 +6,7 @@
 
 #include "text/text_codes.h"
 #include "text/text_font.h"
+#include "text/text_frame.h"
 
 namespace {
 constexpr uint32_t kSmallAtlas = 256;
@@ -108,6 +109,8 @@ HRESULT TextFont::BuildGlyphAtlas(IDirect3DDevice8* newDevice) {
   // the old state blocks belong to the old device, so they go while it is known.
   ReleaseDeviceResources();
   ReleaseTexture();
+  // New glyphs measure anew: nothing an earlier frame laid out still holds.
+  ForgetTextFrameVertices();
   if (!newDevice) return E_FAIL;
 
   device = newDevice;

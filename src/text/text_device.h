@@ -4,10 +4,11 @@
 #pragma once
 #include <windows.h>
 #include <d3d8.h>
+#include <cstddef>
 #include <cstdint>
 
-class TextFont;
-struct GlyphCoords;
+#include "text/text_font.h"
+
 
 inline constexpr UINT TextVertexBufferBytes = 8400;
 inline constexpr DWORD TextVertexBufferUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
@@ -150,3 +151,39 @@ void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key);
 void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q);
 // Draws the batch's run now.
 void FlushFrameBatch(GlyphBatch& batch);
+
+// Operations inside the frame that give what they gave before. An operation
+// (a text drawn or measured) is keyed by what it is given: its arguments and
+// the bytes of its text that reading it takes. When the operation at the same
+// place in the frame's order had the same key in the previous frame, its
+// quads (or its extent) are those it made then, and they are taken as they
+// lie instead of being read, measured and laid out again.
+struct FrameOperationArgs {
+  uint32_t kind;
+  uint32_t flags;
+  float values[4];  // the position, wrap and colour arguments, by kind
+  D3DCOLOR colour;
+  uint32_t unused;
+  uint64_t storage;  // the text's storage, which bounds what reading it may take
+};
+static_assert(sizeof(FrameOperationArgs) == 40, "compared byte for byte: no padding");
+inline constexpr uint32_t FrameScreenText = 1, FrameWorldText = 2, FrameMeasure = 3;
+
+struct FrameOperation {
+  int index = -1;         // -1: not remembered
+  bool outermost = false;
+  bool repeated = false;  // its quads are in the run and its extent here: nothing is left to do
+  UINT quadsAt = 0;
+  TextExtent extent = {};
+};
+
+// Starts an operation of the open frame (none open: nothing happens). Called
+// after the operation's batch is opened, so that repeated quads join its run.
+FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char* text);
+// Remembers an operation that was not repeated, with the `textBytes` bytes
+// of its text that reading it took and, for a measure, its extent.
+void EndFrameOperation(const FrameOperation& op, const FrameOperationArgs& args, const char* text,
+                       size_t textBytes, const TextExtent* extent);
+// The bytes reading a text took, from where its reading ended: the byte that
+// ended it too, unless the storage's end did.
+size_t TextBytesRead(size_t end, size_t storage);

@@ -13,10 +13,14 @@
 #include "text/text_font.h"
 
 namespace {
-constexpr UINT kRunQuads = 384;        // quads of one draw, at most
-// Corners kept to tell an unchanged batch: more quads than the ring holds.
-constexpr UINT kStoredQuads = 8192;
-static_assert(kStoredQuads * QuadVertices * sizeof(ScreenVertex) > TextFrameRingBytes);
+constexpr UINT kRunQuads = 384;  // quads of one draw, at most
+// Quads one frame lays out: more than every text of the link block and every
+// name tag hold. A frame that lays out more still draws every quad, and
+// leaves nothing for the next frame to repeat.
+constexpr UINT kLaidOutQuads = 16384;
+// What the frame's operations were given, kept to tell a repeat.
+constexpr UINT kOperationKeyBytes = 32768;
+constexpr int kRememberedOperations = 512;
 constexpr int kRememberedBatches = 512;  // batches a frame can draw from where they lie
 
 struct FrameState {
@@ -31,13 +35,22 @@ struct FrameState {
   UINT stride = 0;
   bool pixelShaderSet = false;
   bool changed = false;  // the frame has set something on the device
-  // The pending run: the corners of `quads` quads in `run`, drawn as `key` says.
+  // The pending run: `quads` quads of laidOut from `runStart`, drawn as `key`
+  // says; `runRewritten` once any of them differs from what lay there before.
   FrameDrawKey key = {};
+  UINT runStart = 0;
   UINT quads = 0;
-  int batchIndex = 0;  // batches drawn so far in this frame
+  bool runRewritten = false;
+  UINT quadCursor = 0;  // where the next quad of the frame goes in laidOut
+  UINT keyCursor = 0;   // where the next operation's key goes in operationKeys
+  int batchIndex = 0;   // batches drawn so far in this frame
+  int operationIndex = 0;
+  bool inOperation = false;
+  // laidOut ran out and started again from its beginning: nothing of this
+  // frame is repeated, nor remembered for the next.
+  bool overflowed = false;
 };
 FrameState frame;
-QuadCorners run[kRunQuads];
 alignas(16) BYTE runVertices[kRunQuads * QuadVertices * LargestVertexBytes];
 
 // Where the frame's vertices go. A wrap discards the buffer's storage, and
@@ -49,36 +62,63 @@ struct RingState {
 };
 RingState ring;
 
-// The corners of the batches in the ring (the buffer is write-only): a batch
-// whose corners are those of the same batch in the previous frame has the
-// same vertices, already in place. Kept in step with the ring: both wrap
-// together, so that one frame after a wrap every batch is in place again.
-QuadCorners storedQuads[kStoredQuads];
-UINT storedCursor = 0;
+// The quads of the frame in the order they are drawn, each run a stretch of
+// them. A quad is written only where it differs from what lies there: what
+// the previous frame left stays, and a batch that finds its stretch as the
+// same batch left it in the previous frame has its vertices in the ring
+// already (the buffer is write-only).
+QuadCorners laidOut[kLaidOutQuads];
 
-// Where batch k of the last frame that drew one lies.
+// Where batch k of the last frame lies.
 struct PlacedBatch {
   UINT generation = 0, offset = 0, stride = 0;  // its vertices in the ring
   DWORD fvf = 0;
-  UINT storedAt = 0, quads = 0;  // its corners in storedQuads
+  UINT first = 0, quads = 0;  // its stretch of laidOut
 };
 PlacedBatch placed[kRememberedBatches];
+int lastBatchCount = 0;
+
+// Operation k of the last frame: its arguments and the bytes of its text that
+// it read, at `keyAt` in operationKeys, and what that gave: its stretch of
+// laidOut, or its extent. Both stretches lie in the frame's order, so an
+// operation's stay as they were until an earlier operation of a later frame
+// writes past their start.
+struct RememberedOperation {
+  const TextFont* font = nullptr;  // null: nothing remembered
+  UINT keyAt = 0, keyBytes = 0;
+  UINT quadsAt = 0, quads = 0;
+  TextExtent extent = {};
+};
+RememberedOperation operations[kRememberedOperations];
+BYTE operationKeys[kOperationKeyBytes];
+int lastOperationCount = 0;
+
+// Whether `text` begins with the `bytes` bytes that an earlier text's reading
+// took. Within a bounded storage every one of them may be read; an unbounded
+// text is read only as far as it agrees, which is as far as reading it would go.
+bool SameText(const BYTE* earlier, const char* text, size_t bytes, uint64_t storage) {
+  if (bytes == 0) return true;
+  if (storage != TextUnbounded) return std::memcmp(earlier, text, bytes) == 0;
+  for (size_t i = 0; i < bytes; ++i)
+    if (earlier[i] != static_cast<BYTE>(text[i])) return false;
+  return true;
+}
 
 UINT VerticesPerQuad(const FrameDrawKey& key) {
   return key.primitive == D3DPT_TRIANGLESTRIP ? PanelVertices : QuadVertices;
 }
 
-bool SameAsBefore(const PlacedBatch& earlier, const FrameDrawKey& key, UINT quads) {
-  return earlier.generation == ring.generation && earlier.stride == key.stride && earlier.fvf == key.fvf && earlier.quads == quads &&
-         std::memcmp(storedQuads + earlier.storedAt, run, quads * sizeof(QuadCorners)) == 0;
+bool SameAsBefore(const PlacedBatch& earlier, const FrameDrawKey& key, UINT first, UINT quads) {
+  return earlier.generation == ring.generation && earlier.stride == key.stride &&
+         earlier.fvf == key.fvf && earlier.first == first && earlier.quads == quads;
 }
 
 // The run's vertices, made from its corners.
-UINT WriteRunVertices(const FrameDrawKey& key, UINT quads) {
+UINT WriteRunVertices(const FrameDrawKey& key, UINT first, UINT quads) {
   const UINT step = VerticesPerQuad(key) * key.stride;
   BYTE* out = runVertices;
   for (UINT i = 0; i < quads; ++i, out += step) {
-    const QuadCorners& q = run[i];
+    const QuadCorners& q = laidOut[first + i];
     if (key.fvf == PanelVertexFormat) WritePanel(out, q);
     else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q);
     else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
@@ -86,24 +126,25 @@ UINT WriteRunVertices(const FrameDrawKey& key, UINT quads) {
   return quads * step;
 }
 
-// The pending run's vertices in the ring: where the same batch of the
-// previous frame left them, or else written at the ring's end. False when the
-// ring could not be locked.
-bool Place(const FrameDrawKey& key, UINT quads, UINT* offset) {
+// The run's vertices in the ring: where the same batch of the previous frame
+// left them, or else written at the ring's end. False when the ring could not
+// be locked.
+bool Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT* offset) {
   PlacedBatch* earlier = frame.batchIndex < kRememberedBatches ? &placed[frame.batchIndex] : nullptr;
   ++frame.batchIndex;
-  if (earlier && SameAsBefore(*earlier, key, quads)) {
+  if (earlier && !rewritten && !frame.overflowed && SameAsBefore(*earlier, key, first, quads)) {
     *offset = earlier->offset;
     return true;
   }
-  const UINT bytes = WriteRunVertices(key, quads);
+  // Whatever happens next, the ring no longer holds this batch as recorded.
+  if (earlier) *earlier = PlacedBatch{};
+  const UINT bytes = WriteRunVertices(key, first, quads);
   // DrawPrimitive counts its start in whole vertices of the stream's stride.
   UINT start = (ring.cursor + key.stride - 1) / key.stride * key.stride;
   DWORD lockFlags = D3DLOCK_NOOVERWRITE;
-  if (start + bytes > TextFrameRingBytes || storedCursor + quads > kStoredQuads) {
+  if (start + bytes > TextFrameRingBytes) {
     start = 0;
     lockFlags = D3DLOCK_DISCARD;
-    storedCursor = 0;
     ++ring.generation;
   }
   BYTE* data = nullptr;
@@ -113,12 +154,9 @@ bool Place(const FrameDrawKey& key, UINT quads, UINT* offset) {
   if (!data) return false;
   ring.cursor = start + bytes;
   *offset = start;
-  std::memcpy(storedQuads + storedCursor, run, quads * sizeof(QuadCorners));
-  if (earlier) *earlier = {ring.generation, start, key.stride, key.fvf, storedCursor, quads};
-  storedCursor += quads;
+  if (earlier) *earlier = {ring.generation, start, key.stride, key.fvf, first, quads};
   return true;
 }
-
 // Sets what the key asks for and the device does not hold yet. False, with
 // nothing set, when the device refuses the key's block: the draw is then left out.
 bool SetDrawState(const FrameDrawKey& key) {
@@ -158,14 +196,27 @@ bool SetDrawState(const FrameDrawKey& key) {
 
 void DrawPending() {
   const UINT quads = frame.quads;
+  const UINT first = frame.runStart;
+  const bool rewritten = frame.runRewritten;
   frame.quads = 0;
+  frame.runStart = frame.quadCursor;
+  frame.runRewritten = false;
   if (quads == 0) return;
   const FrameDrawKey& key = frame.key;
   UINT offset = 0;
-  if (!Place(key, quads, &offset) || !SetDrawState(key)) return;
+  if (!Place(key, first, quads, rewritten, &offset) || !SetDrawState(key)) return;
   const UINT vertices = quads * VerticesPerQuad(key);
   const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
   frame.device->DrawPrimitive(key.primitive, offset / key.stride, primitives);
+}
+
+// Forgets the batches and operations of earlier frames that this one did not
+// reach: what lies where they were recorded is no longer theirs.
+void ForgetBeyond(int batches, int operations_) {
+  for (int k = batches; k < lastBatchCount; ++k) placed[k] = PlacedBatch{};
+  for (int k = operations_; k < lastOperationCount; ++k) operations[k] = RememberedOperation{};
+  lastBatchCount = batches;
+  lastOperationCount = operations_;
 }
 }  // namespace
 
@@ -199,14 +250,18 @@ void CloseTextFrame() {
   // be refused, nothing else could give the host its state: there is no
   // second saved copy.
   if (frame.changed) frame.device->ApplyStateBlock(frame.savedBlock);
+  if (frame.overflowed) ForgetBeyond(0, 0);
+  else ForgetBeyond(frame.batchIndex, frame.operationIndex);
   frame.font = nullptr;
 }
 
 void ForgetTextFrameVertices() {
   ring.buffer = nullptr;
   ring.cursor = 0;
-  storedCursor = 0;
   ++ring.generation;
+  lastBatchCount = kRememberedBatches;
+  lastOperationCount = kRememberedOperations;
+  ForgetBeyond(0, 0);
 }
 
 bool InTextFrame(const TextFont& font) { return frame.font == &font; }
@@ -228,7 +283,18 @@ void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key) {
 
 void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
   if (frame.quads >= kRunQuads) return;
-  run[frame.quads++] = q;
+  if (frame.quadCursor == kLaidOutQuads) {
+    DrawPending();
+    batch.count = 0;
+    frame.overflowed = true;
+    frame.quadCursor = frame.runStart = 0;
+  }
+  QuadCorners& slot = laidOut[frame.quadCursor++];
+  if (std::memcmp(&slot, &q, sizeof q) != 0) {
+    slot = q;
+    frame.runRewritten = true;
+  }
+  ++frame.quads;
   batch.count += VerticesPerQuad(frame.key);
 }
 
@@ -236,3 +302,73 @@ void FlushFrameBatch(GlyphBatch& batch) {
   DrawPending();
   batch.count = 0;
 }
+
+FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char* text) {
+  FrameOperation op;
+  // An operation inside another (a measure inside a draw) is the outer one's.
+  if (!frame.font || frame.inOperation) return op;
+  frame.inOperation = op.outermost = true;
+  if (frame.overflowed || frame.operationIndex >= kRememberedOperations) return op;
+  op.index = frame.operationIndex++;
+  op.quadsAt = frame.quadCursor;
+  RememberedOperation& earlier = operations[op.index];
+  // Its key and quads must still lie where they were left: at or after where
+  // this frame's go next.
+  if (earlier.font != frame.font || earlier.keyAt < frame.keyCursor ||
+      earlier.quadsAt < frame.quadCursor)
+    return op;
+  const BYTE* key = operationKeys + earlier.keyAt;
+  // The arguments first: they hold the storage's size, which bounds the text
+  // read before.
+  if (std::memcmp(key, &args, sizeof args) != 0) return op;
+  if (!SameText(key + sizeof args, text, earlier.keyBytes - sizeof args, args.storage)) return op;
+
+  // Nothing is left for the operation to do: it ends here.
+  frame.inOperation = false;
+  op.repeated = true;
+  op.extent = earlier.extent;
+  if (earlier.keyAt != frame.keyCursor) {
+    std::memmove(operationKeys + frame.keyCursor, key, earlier.keyBytes);
+    earlier.keyAt = frame.keyCursor;
+  }
+  frame.keyCursor += earlier.keyBytes;
+  const bool moved = earlier.quadsAt != frame.quadCursor;
+  if (moved) {
+    std::memmove(laidOut + frame.quadCursor, laidOut + earlier.quadsAt,
+                 earlier.quads * sizeof(QuadCorners));
+    earlier.quadsAt = frame.quadCursor;
+  }
+  // Into the run as the operation would append them, a draw each time a run fills.
+  for (UINT left = earlier.quads; left != 0;) {
+    const UINT take = left < kRunQuads - frame.quads ? left : kRunQuads - frame.quads;
+    frame.quadCursor += take;
+    frame.quads += take;
+    frame.runRewritten = frame.runRewritten || moved;
+    left -= take;
+    if (frame.quads == kRunQuads) DrawPending();
+  }
+  return op;
+}
+
+void EndFrameOperation(const FrameOperation& op, const FrameOperationArgs& args, const char* text,
+                       size_t textBytes, const TextExtent* extent) {
+  if (!op.outermost) return;
+  frame.inOperation = false;
+  if (op.index < 0 || op.repeated) return;
+  RememberedOperation& made = operations[op.index];
+  made = RememberedOperation{};
+  const size_t keyBytes = sizeof args + textBytes;
+  if (frame.overflowed || keyBytes > kOperationKeyBytes - frame.keyCursor) return;
+  BYTE* key = operationKeys + frame.keyCursor;
+  std::memcpy(key, &args, sizeof args);
+  if (textBytes != 0) std::memcpy(key + sizeof args, text, textBytes);
+  made.font = frame.font;
+  made.keyAt = frame.keyCursor;
+  made.keyBytes = static_cast<UINT>(keyBytes);
+  made.quadsAt = op.quadsAt;
+  made.quads = frame.quadCursor - op.quadsAt;
+  if (extent) made.extent = *extent;
+  frame.keyCursor += made.keyBytes;
+}
+
+size_t TextBytesRead(size_t end, size_t storage) { return end < storage ? end + 1 : storage; }

@@ -31,5 +31,6 @@ class TextFont;
 bool OpenTextFrame(TextFont& font);
 // Draws what is pending and puts back the host's state; nothing when no frame is open.
 void CloseTextFrame();
-// Forgets where earlier frames' vertices lie: the ring buffer is gone or new.
+// Forgets what earlier frames laid out and where their vertices lie: the ring
+// buffer is gone or new, or the glyphs measure differently.
 void ForgetTextFrameVertices();

@@ -1,14 +1,26 @@
 // The extent that drawing a text would cover, in text units.
 #include "text/text_codes.h"
+#include "text/text_device.h"
 #include "text/text_font.h"
 
 HRESULT TextFont::MeasureText(const char* text, TextExtent* out, float wrapWidth,
                               size_t storage) const {
   if (!text || !out) return E_FAIL;
+  FrameOperationArgs args = {};
+  args.kind = FrameMeasure;
+  args.values[0] = wrapWidth;
+  args.storage = storage;
+  const FrameOperation op = InTextFrame(*this) ? BeginFrameOperation(args, text) : FrameOperation{};
+  if (op.repeated) {
+    *out = op.extent;
+    return S_OK;
+  }
+
   const float lineHeight = LineHeight();
   float x = 0.0f, widest = 0.0f, height = lineHeight;
   int tabs = 1;
-  for (size_t at = 0;;) {
+  size_t at = 0;
+  for (;;) {
     const TextStep step = ReadTextStep(text, at, storage);
     if (step.kind == TextStepKind::End) break;
     at += step.length;
@@ -37,5 +49,6 @@ HRESULT TextFont::MeasureText(const char* text, TextExtent* out, float wrapWidth
   }
   out->width = static_cast<int32_t>(widest);
   out->height = static_cast<int32_t>(height);
+  EndFrameOperation(op, args, text, TextBytesRead(at, storage), out);
   return S_OK;
 }
