@@ -73,6 +73,22 @@ HRESULT RecordPanelStateBlock(TextFont& font);
 // what a capture put in it.
 DWORD RecordFrameStateBlock(const TextFont& font);
 
+// One setting a recorded block makes, as the block leaves it: a render state,
+// a state of a texture stage, stage 0's texture, or the viewport (its origin
+// at 0, depths 0 to 1, the value its width above its height).
+enum class BlockSettingKind : uint32_t { Render, Stage, Texture, Viewport };
+struct BlockSetting {
+  BlockSettingKind kind;
+  DWORD stage;
+  DWORD state;
+  uint64_t value;
+};
+inline constexpr size_t MaxBlockSettings = 64;
+// The settings of the font's text or panel block, each once (at most
+// MaxBlockSettings); 0 for any other token. The viewport is among them only
+// while the block is the last of its kind recorded.
+size_t RecordedBlockSettings(const TextFont& font, DWORD block, BlockSetting* out);
+
 // Saves the host's whole state, then applies one of the recorded blocks. A
 // failure (no saved or recorded block, the capture or the apply refused)
 // leaves the host's state as it was: the caller then draws nothing and does

@@ -7,6 +7,7 @@
 // like, so the overlay looks the same whatever state the host's frame ends in;
 // the saved block puts the host's state back after each call.
 #include <initializer_list>
+#include <iterator>
 
 #include "text/text_device.h"
 #include "text/text_font.h"
@@ -132,6 +133,36 @@ bool WholeTargetViewport(IDirect3DDevice8* device, D3DVIEWPORT8* viewport) {
   return true;
 }
 
+// The whole-target viewport the last recorded text and panel blocks hold, if
+// they hold one: by font and token, as the viewport's width and height.
+struct RecordedViewport {
+  const TextFont* font = nullptr;
+  DWORD block = 0;
+  uint64_t size = 0;
+};
+RecordedViewport textViewport, panelViewport;
+
+uint64_t ViewportSize(const D3DVIEWPORT8& viewport) {
+  return (uint64_t{viewport.Width} << 32) | viewport.Height;
+}
+
+static_assert(std::size(kTextStates) + 3 <= MaxBlockSettings &&
+              std::size(kPanelStates) + 1 <= MaxBlockSettings);
+
+// Adds the calls' settings to `out`, each state once with its last value.
+template <size_t N>
+size_t AddSettings(const StateCall (&calls)[N], BlockSetting* out, size_t count) {
+  for (const StateCall& call : calls) {
+    const BlockSettingKind kind =
+        call.target == StateTarget::Render ? BlockSettingKind::Render : BlockSettingKind::Stage;
+    size_t i = 0;
+    while (i < count && !(out[i].kind == kind && out[i].stage == call.stage && out[i].state == call.state)) ++i;
+    if (i == count) out[count++] = {kind, call.stage, call.state, 0};
+    out[i].value = call.value;
+  }
+  return count;
+}
+
 template <size_t N>
 void SetStates(IDirect3DDevice8* device, const StateCall (&calls)[N]) {
   for (const StateCall& call : calls) {
@@ -182,6 +213,7 @@ HRESULT RecordTextStateBlock(TextFont& font) {
   if (wholeTarget) device->SetViewport(&viewport);
   DWORD block = 0;
   if (SUCCEEDED(device->EndStateBlock(&block))) font.textStateBlock = block;
+  textViewport = {&font, wholeTarget ? font.textStateBlock : 0, ViewportSize(viewport)};
   return S_OK;
 }
 
@@ -194,7 +226,29 @@ HRESULT RecordPanelStateBlock(TextFont& font) {
   if (wholeTarget) device->SetViewport(&viewport);
   DWORD block = 0;
   if (SUCCEEDED(device->EndStateBlock(&block))) font.panelStateBlock = block;
+  panelViewport = {&font, wholeTarget ? font.panelStateBlock : 0, ViewportSize(viewport)};
   return S_OK;
+}
+
+size_t RecordedBlockSettings(const TextFont& font, DWORD block, BlockSetting* out) {
+  if (block == 0) return 0;
+  size_t count = 0;
+  const RecordedViewport* viewport = nullptr;
+  if (block == font.textStateBlock) {
+    out[count++] = {BlockSettingKind::Texture, 0, 0, reinterpret_cast<uintptr_t>(font.texture)};
+    out[count++] = {BlockSettingKind::Render, 0, D3DRS_ZENABLE,
+                    (font.flags & FONT_DEPTH_TEST) ? DWORD{D3DZB_TRUE} : DWORD{D3DZB_FALSE}};
+    count = AddSettings(kTextStates, out, count);
+    viewport = &textViewport;
+  } else if (block == font.panelStateBlock) {
+    count = AddSettings(kPanelStates, out, count);
+    viewport = &panelViewport;
+  } else {
+    return 0;
+  }
+  if (viewport->font == &font && viewport->block == block)
+    out[count++] = {BlockSettingKind::Viewport, 0, 0, viewport->size};
+  return count;
 }
 
 DWORD RecordFrameStateBlock(const TextFont& font) {

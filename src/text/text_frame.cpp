@@ -13,7 +13,10 @@
 #include "text/text_font.h"
 
 namespace {
-constexpr UINT kRunQuads = 384;  // quads of one draw, at most
+// Quads of one draw, at most: all of any one text the overlay draws.
+constexpr UINT kRunQuads = 4096;
+static_assert(kRunQuads * QuadVertices * LargestVertexBytes <= TextFrameRingBytes,
+              "a run fits in the ring");
 // Quads one frame lays out: more than every text of the link block and every
 // name tag hold. A frame that lays out more still draws every quad, and
 // leaves nothing for the next frame to repeat.
@@ -29,8 +32,6 @@ struct FrameState {
   DWORD savedBlock = 0;  // holds the host's values of what the frame changes
   // What the device holds, as far as the frame has set it; 0 where it has not.
   DWORD appliedBlock = 0;
-  DWORD cullMode = 0;
-  bool linear = false;
   DWORD fvf = 0;
   UINT stride = 0;
   bool pixelShaderSet = false;
@@ -51,7 +52,6 @@ struct FrameState {
   bool overflowed = false;
 };
 FrameState frame;
-alignas(16) BYTE runVertices[kRunQuads * QuadVertices * LargestVertexBytes];
 
 // Where the frame's vertices go. A wrap discards the buffer's storage, and
 // with it every batch placed before it; `generation` tells them apart.
@@ -104,6 +104,118 @@ bool SameText(const BYTE* earlier, const char* text, size_t bytes, uint64_t stor
   return true;
 }
 
+// The settings of the font's two recorded blocks over one list of the states
+// either sets, so that going from one block to the other sets only what
+// differs: applying a recorded block changes what it records and nothing
+// else, and the device holds the other block's values for the rest.
+constexpr size_t kTrackedStates = 2 * MaxBlockSettings;
+struct BlockTable {
+  DWORD block = 0;
+  size_t count = 0;
+  BlockSetting settings[MaxBlockSettings];
+  uint8_t tracked[MaxBlockSettings];  // where each setting's state is in BlockTables::states
+};
+struct BlockTables {
+  const TextFont* font = nullptr;
+  DWORD textBlock = 0, panelBlock = 0;
+  const void* texture = nullptr;
+  uint32_t flags = 0;
+  BlockSetting states[kTrackedStates];  // the value is not used
+  size_t stateCount = 0;
+  BlockTable text, panel;
+  size_t cullMode = 0, minFilter = 0, magFilter = 0;  // in `states`
+  bool usable = false;  // both blocks read and the three states the frame sets among them
+};
+BlockTables tables;
+
+// The values the device holds of the tracked states, as far as the frame knows.
+uint64_t held[kTrackedStates];
+bool known[kTrackedStates];
+
+size_t TrackedIndex(BlockSettingKind kind, DWORD stage, DWORD state) {
+  size_t i = 0;
+  while (i < tables.stateCount && !(tables.states[i].kind == kind &&
+                                    tables.states[i].stage == stage && tables.states[i].state == state))
+    ++i;
+  if (i == tables.stateCount) tables.states[tables.stateCount++] = {kind, stage, state, 0};
+  return i;
+}
+
+bool ReadBlock(const TextFont& font, DWORD block, BlockTable& table) {
+  table.block = block;
+  table.count = RecordedBlockSettings(font, block, table.settings);
+  for (size_t i = 0; i < table.count; ++i) {
+    const BlockSetting& s = table.settings[i];
+    table.tracked[i] = static_cast<uint8_t>(TrackedIndex(s.kind, s.stage, s.state));
+  }
+  return table.count != 0;
+}
+
+// The viewport a block's settings hold, or ~0 for none.
+uint64_t ViewportOf(const BlockTable& table) {
+  for (size_t i = 0; i < table.count; ++i)
+    if (table.settings[i].kind == BlockSettingKind::Viewport) return table.settings[i].value;
+  return ~uint64_t{0};
+}
+
+void ReadBlockTables(const TextFont& font) {
+  if (tables.font == &font && tables.textBlock == font.textStateBlock &&
+      tables.panelBlock == font.panelStateBlock && tables.texture == font.texture &&
+      tables.flags == font.flags)
+    return;
+  tables.font = &font;
+  tables.textBlock = font.textStateBlock;
+  tables.panelBlock = font.panelStateBlock;
+  tables.texture = font.texture;
+  tables.flags = font.flags;
+  tables.stateCount = 0;
+  const bool read = ReadBlock(font, font.textStateBlock, tables.text) &
+                    ReadBlock(font, font.panelStateBlock, tables.panel);
+  const size_t before = tables.stateCount;
+  tables.cullMode = TrackedIndex(BlockSettingKind::Render, 0, D3DRS_CULLMODE);
+  tables.minFilter = TrackedIndex(BlockSettingKind::Stage, 0, D3DTSS_MINFILTER);
+  tables.magFilter = TrackedIndex(BlockSettingKind::Stage, 0, D3DTSS_MAGFILTER);
+  const bool frameStatesInBlocks = tables.stateCount == before;
+  // Both blocks hold the same whole-target viewport, or neither holds one: a
+  // viewport that only one of them is known to hold is not tracked.
+  tables.usable = read && frameStatesInBlocks && ViewportOf(tables.text) == ViewportOf(tables.panel);
+}
+
+const BlockTable* TableOf(DWORD block) {
+  if (!tables.usable) return nullptr;
+  if (block == tables.text.block) return &tables.text;
+  if (block == tables.panel.block) return &tables.panel;
+  return nullptr;
+}
+
+// Sets a tracked state unless the device is known to hold `value` already.
+void SetTracked(size_t index, uint64_t value) {
+  if (known[index] && held[index] == value) return;
+  const BlockSetting& s = tables.states[index];
+  IDirect3DDevice8* device = frame.device;
+  switch (s.kind) {
+    case BlockSettingKind::Render:
+      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), static_cast<DWORD>(value));
+      break;
+    case BlockSettingKind::Stage:
+      device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
+                                   static_cast<DWORD>(value));
+      break;
+    case BlockSettingKind::Texture:
+      device->SetTexture(0, reinterpret_cast<IDirect3DTexture8*>(static_cast<uintptr_t>(value)));
+      break;
+    case BlockSettingKind::Viewport: {
+      const D3DVIEWPORT8 viewport = {0, 0, static_cast<DWORD>(value >> 32),
+                                     static_cast<DWORD>(value & 0xFFFFFFFFu), 0.0f, 1.0f};
+      device->SetViewport(&viewport);
+      break;
+    }
+  }
+  held[index] = value;
+  known[index] = true;
+  frame.changed = true;
+}
+
 UINT VerticesPerQuad(const FrameDrawKey& key) {
   return key.primitive == D3DPT_TRIANGLESTRIP ? PanelVertices : QuadVertices;
 }
@@ -113,17 +225,15 @@ bool SameAsBefore(const PlacedBatch& earlier, const FrameDrawKey& key, UINT firs
          earlier.fvf == key.fvf && earlier.first == first && earlier.quads == quads;
 }
 
-// The run's vertices, made from its corners.
-UINT WriteRunVertices(const FrameDrawKey& key, UINT first, UINT quads) {
+// The run's vertices, made from its corners, into `out`.
+void WriteRunVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads) {
   const UINT step = VerticesPerQuad(key) * key.stride;
-  BYTE* out = runVertices;
   for (UINT i = 0; i < quads; ++i, out += step) {
     const QuadCorners& q = laidOut[first + i];
     if (key.fvf == PanelVertexFormat) WritePanel(out, q);
     else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q);
     else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
   }
-  return quads * step;
 }
 
 // The run's vertices in the ring: where the same batch of the previous frame
@@ -138,7 +248,7 @@ bool Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT
   }
   // Whatever happens next, the ring no longer holds this batch as recorded.
   if (earlier) *earlier = PlacedBatch{};
-  const UINT bytes = WriteRunVertices(key, first, quads);
+  const UINT bytes = quads * VerticesPerQuad(key) * key.stride;
   // DrawPrimitive counts its start in whole vertices of the stream's stride.
   UINT start = (ring.cursor + key.stride - 1) / key.stride * key.stride;
   DWORD lockFlags = D3DLOCK_NOOVERWRITE;
@@ -149,7 +259,7 @@ bool Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT
   }
   BYTE* data = nullptr;
   if (FAILED(ring.buffer->Lock(start, bytes, &data, lockFlags))) return false;
-  if (data) std::memcpy(data, runVertices, bytes);
+  if (data) WriteRunVertices(data, key, first, quads);
   ring.buffer->Unlock();
   if (!data) return false;
   ring.cursor = start + bytes;
@@ -157,31 +267,45 @@ bool Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT
   if (earlier) *earlier = {ring.generation, start, key.stride, key.fvf, first, quads};
   return true;
 }
-// Sets what the key asks for and the device does not hold yet. False, with
-// nothing set, when the device refuses the key's block: the draw is then left out.
+// Sets what the key asks for and the device does not hold yet. The first
+// block of the frame is applied; after it, going to the other block sets only
+// the states whose values differ. False, with nothing set, when the device
+// refuses the block: the draw is then left out.
 bool SetDrawState(const FrameDrawKey& key) {
   IDirect3DDevice8* device = frame.device;
+  const BlockTable* table = TableOf(key.block);
   if (key.block != frame.appliedBlock) {
-    if (FAILED(device->ApplyStateBlock(key.block))) return false;
-    frame.changed = true;
+    if (table && frame.appliedBlock != 0) {
+      for (size_t i = 0; i < table->count; ++i) SetTracked(table->tracked[i], table->settings[i].value);
+    } else {
+      if (FAILED(device->ApplyStateBlock(key.block))) return false;
+      frame.changed = true;
+      if (table) {
+        for (size_t i = 0; i < table->count; ++i) {
+          held[table->tracked[i]] = table->settings[i].value;
+          known[table->tracked[i]] = true;
+        }
+      } else {
+        std::memset(known, 0, sizeof known);  // what an unknown block set is not known
+      }
+    }
     frame.appliedBlock = key.block;
-    frame.cullMode = key.block == frame.font->panelStateBlock ? PanelBlockCullMode
-                                                               : TextBlockCullMode;
-    frame.linear = false;  // both blocks filter by points
   }
   if (!frame.pixelShaderSet) {
     device->SetPixelShader(0);
     frame.pixelShaderSet = true;
   }
-  if (key.cullMode != frame.cullMode) {
+  if (tables.usable) {
+    SetTracked(tables.cullMode, key.cullMode);
+    const DWORD filter = key.smooth ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+    SetTracked(tables.minFilter, filter);
+    SetTracked(tables.magFilter, filter);
+  } else {
+    // Without the tables every draw sets what it needs on top of its block.
     device->SetRenderState(D3DRS_CULLMODE, key.cullMode);
-    frame.cullMode = key.cullMode;
-  }
-  if (key.smooth != frame.linear) {
     const DWORD filter = key.smooth ? D3DTEXF_LINEAR : D3DTEXF_POINT;
     device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-    frame.linear = key.smooth;
   }
   if (key.fvf != frame.fvf) {
     device->SetVertexShader(key.fvf);
@@ -237,6 +361,8 @@ bool OpenTextFrame(TextFont& font) {
   // No frame opens; each operation then tries its own bracket.
   if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
   frame = FrameState{};
+  ReadBlockTables(font);
+  std::memset(known, 0, sizeof known);
   frame.font = &font;
   frame.device = font.device;
   frame.savedBlock = savedBlock;
@@ -256,6 +382,7 @@ void CloseTextFrame() {
 }
 
 void ForgetTextFrameVertices() {
+  tables.font = nullptr;  // the blocks are made again, perhaps with the same tokens
   ring.buffer = nullptr;
   ring.cursor = 0;
   ++ring.generation;
