@@ -14,6 +14,7 @@
 #include "link/link_block.h"
 #include "platform/d3dx_matrix.h"
 #include "render_hooks/interception_state.h"
+#include "text/text_device.h"
 #include "text/text_font.h"
 
 D3DMATRIX capturedView = {};
@@ -96,7 +97,8 @@ HRESULT STDMETHODCALLTYPE InterceptSetTransform(IDirect3DDevice8* device,
   SetTransformFn forward = previousSetTransform;
   if (!forward) return E_FAIL;  // nothing to hand the call to: refuse rather than recurse
   HRESULT result = forward(device, state, matrix);
-  if (matrix) {
+  // The world text's own identity world, and the matrix it puts back, are not the host's.
+  if (matrix && !TextSetsTransforms()) {
     if (state == D3DTS_VIEW) std::memcpy(&capturedView, matrix, sizeof capturedView);
     else if (state == D3DTS_WORLD) std::memcpy(&capturedWorld, matrix, sizeof capturedWorld);
   }

@@ -27,15 +27,23 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
   if (!device || !vertexBuffer || !text) return E_FAIL;
   const bool framed = InTextFrame(*this);
   GlyphBatch batch;
+  D3DMATRIX world = {};
   if (framed) {
-    // Drawn by the end of the call: the caller's transforms are for this text only.
+    // Placed (or drawn) by the end of the call: the caller's world matrix is
+    // for this text only.
     OpenFrameBatch(batch, {textStateBlock, WorldVertexFormat, sizeof(WorldVertex),
                            D3DPT_TRIANGLELIST,
                            (drawFlags & DRAW_NO_CULL) ? DWORD{D3DCULL_NONE} : TextBlockCullMode,
                            (drawFlags & DRAW_SMOOTH) != 0});
   } else {
+    // Placed in world space here when the world matrix allows (text_device.h).
+    const bool placed = SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world)) && IsAffine(world);
     const HRESULT opened = OpenStateBracket(*this, textStateBlock);
     if (FAILED(opened)) return opened;
+    if (placed) {
+      batch.world = &world;
+      SetTextTransform(device, D3DTS_WORLD, IdentityWorld);
+    }
     device->SetVertexShader(WorldVertexFormat);
     device->SetPixelShader(0);
     device->SetStreamSource(0, vertexBuffer, sizeof(WorldVertex));

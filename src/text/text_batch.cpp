@@ -46,18 +46,6 @@ void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
   std::memcpy(out, corners, sizeof corners);
 }
 
-void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
-  const WorldVertex corners[QuadVertices] = {
-      {q.left, q.bottom, 0.0f, q.colour, g.left, g.bottom},
-      {q.left, q.top, 0.0f, q.colour, g.left, g.top},
-      {q.right, q.bottom, 0.0f, q.colour, g.right, g.bottom},
-      {q.right, q.top, 0.0f, q.colour, g.right, g.top},
-      {q.right, q.bottom, 0.0f, q.colour, g.right, g.bottom},
-      {q.left, q.top, 0.0f, q.colour, g.left, g.top},
-  };
-  std::memcpy(out, corners, sizeof corners);
-}
-
 void WritePanel(BYTE* out, const QuadCorners& q) {
   const PanelVertex corners[PanelVertices] = {
       {q.left, q.bottom, PanelDepth, 1.0f, q.colour},
@@ -73,7 +61,7 @@ void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners&
   if (batch.framed) return AppendFrameQuad(batch, q);
   if (!batch.vertices || batch.count + QuadVertices > batch.capacity) return;
   BYTE* out = batch.vertices + static_cast<size_t>(batch.count) * batch.stride;
-  if (vertexFormat == WorldVertexFormat) WriteWorldQuad(out, g, q);
+  if (vertexFormat == WorldVertexFormat) WriteWorldQuad(out, g, q, batch.world);
   else WriteScreenQuad(out, g, q);
   batch.count += QuadVertices;
 }

@@ -110,6 +110,7 @@ struct GlyphBatch {
   BYTE* vertices = nullptr;
   UINT count = 0;     // vertices written since the last lock
   bool framed = false;  // written into the overlay frame's batch
+  const D3DMATRIX* world = nullptr;  // what world quads are moved by, if anything
 };
 
 // A glyph's cell or a panel, from which its vertices follow: the edges (for
@@ -122,11 +123,25 @@ struct QuadCorners {
 };
 static_assert(sizeof(QuadCorners) == 24, "compared byte for byte: no padding");
 
+// World text is placed in world space by the library whenever the device's
+// world matrix is affine (world_space.cpp): its corners are moved by that
+// matrix and it is drawn with IdentityWorld set, through SetTextTransform,
+// which also puts back the matrices the frame's deferred draw changed. A
+// replacement of the device's SetTransform that keeps the host's matrices
+// must pass on, and not keep, what is set while TextSetsTransforms() is true.
+extern const D3DMATRIX IdentityWorld;
+bool TextSetsTransforms();
+void SetTextTransform(IDirect3DDevice8* device, D3DTRANSFORMSTATETYPE state,
+                      const D3DMATRIX& matrix);
+// Whether `m` has no projective part: its last column is (0, 0, 0, 1).
+bool IsAffine(const D3DMATRIX& m);
+
 // The vertices of a quad, in the corner order every draw uses: six
 // ScreenVertex or WorldVertex (two triangles of a list), or four PanelVertex
 // (a strip).
 void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
-void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+// A world quad's corners are moved by `world` when it is given (world_space.cpp).
+void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q, const D3DMATRIX* world);
 void WritePanel(BYTE* out, const QuadCorners& q);
 inline constexpr UINT PanelVertices = 4;
 

@@ -69,6 +69,18 @@ RingState ring;
 // already (the buffer is write-only).
 QuadCorners laidOut[kLaidOutQuads];
 
+// World text placed in world space (text_device.h), waiting to be drawn in
+// one draw from memory: the runs of every world text drawn the same way since
+// the last other draw.
+constexpr UINT kStagedWorldQuads = 2048;
+struct StagedWorld {
+  FrameDrawKey key = {};
+  UINT vertices = 0;
+  D3DMATRIX view, projection;  // as the device held them when the text was placed
+};
+StagedWorld staged;
+alignas(16) WorldVertex stagedVertices[kStagedWorldQuads * QuadVertices];
+
 // Where batch k of the last frame lies.
 struct PlacedBatch {
   UINT generation = 0, offset = 0, stride = 0;  // its vertices in the ring
@@ -231,7 +243,7 @@ void WriteRunVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads
   for (UINT i = 0; i < quads; ++i, out += step) {
     const QuadCorners& q = laidOut[first + i];
     if (key.fvf == PanelVertexFormat) WritePanel(out, q);
-    else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q);
+    else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q, nullptr);
     else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
   }
 }
@@ -270,8 +282,8 @@ bool Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT
 // Sets what the key asks for and the device does not hold yet. The first
 // block of the frame is applied; after it, going to the other block sets only
 // the states whose values differ. False, with nothing set, when the device
-// refuses the block: the draw is then left out.
-bool SetDrawState(const FrameDrawKey& key) {
+// refuses the block: the draw is then left out. A draw from memory sets no stream.
+bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
   IDirect3DDevice8* device = frame.device;
   const BlockTable* table = TableOf(key.block);
   if (key.block != frame.appliedBlock) {
@@ -311,9 +323,75 @@ bool SetDrawState(const FrameDrawKey& key) {
     device->SetVertexShader(key.fvf);
     frame.fvf = key.fvf;
   }
-  if (key.stride != frame.stride) {
+  if (fromRing && key.stride != frame.stride) {
     device->SetStreamSource(0, ring.buffer, key.stride);
     frame.stride = key.stride;
+  }
+  return true;
+}
+
+struct ViewAndProjection {
+  D3DMATRIX view, projection;
+};
+
+bool ReadViewAndProjection(ViewAndProjection& out) {
+  return SUCCEEDED(frame.device->GetTransform(D3DTS_VIEW, &out.view)) &&
+         SUCCEEDED(frame.device->GetTransform(D3DTS_PROJECTION, &out.projection));
+}
+
+bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Draws the staged world text with the identity world matrix, and the view
+// and projection it was placed under, for the draw; what the device held is
+// put back after it.
+void DrawStagedWorld() {
+  const UINT vertices = staged.vertices;
+  staged.vertices = 0;
+  if (vertices == 0) return;
+  IDirect3DDevice8* device = frame.device;
+  D3DMATRIX world;
+  ViewAndProjection held;
+  if (FAILED(device->GetTransform(D3DTS_WORLD, &world)) || !ReadViewAndProjection(held) ||
+      !SetDrawState(staged.key, false))
+    return;
+  const bool sameView = SameMatrix(held.view, staged.view);
+  const bool sameProjection = SameMatrix(held.projection, staged.projection);
+  SetTextTransform(device, D3DTS_WORLD, IdentityWorld);
+  if (!sameView) SetTextTransform(device, D3DTS_VIEW, staged.view);
+  if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, staged.projection);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertices / 3, stagedVertices, sizeof(WorldVertex));
+  frame.stride = 0;  // a draw from memory leaves no stream set
+  SetTextTransform(device, D3DTS_WORLD, world);
+  if (!sameView) SetTextTransform(device, D3DTS_VIEW, held.view);
+  if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, held.projection);
+}
+
+// Stages a world run under the device's matrices; false, with nothing
+// staged, when its world matrix is not affine: the run is then drawn from
+// the ring under it.
+bool StageWorldRun(const FrameDrawKey& key, UINT first, UINT quads) {
+  D3DMATRIX world;
+  ViewAndProjection now;
+  if (FAILED(frame.device->GetTransform(D3DTS_WORLD, &world)) || !IsAffine(world) ||
+      !ReadViewAndProjection(now))
+    return false;
+  if (staged.vertices != 0 &&
+      (!(staged.key == key) || !SameMatrix(staged.view, now.view) ||
+       !SameMatrix(staged.projection, now.projection)))
+    DrawStagedWorld();
+  for (UINT i = 0; i < quads; ++i) {
+    if (staged.vertices + QuadVertices > kStagedWorldQuads * QuadVertices) DrawStagedWorld();
+    if (staged.vertices == 0) {
+      staged.key = key;
+      staged.view = now.view;
+      staged.projection = now.projection;
+    }
+    const QuadCorners& q = laidOut[first + i];
+    WriteWorldQuad(reinterpret_cast<BYTE*>(stagedVertices + staged.vertices),
+                   frame.font->glyphs[q.glyph], q, &world);
+    staged.vertices += QuadVertices;
   }
   return true;
 }
@@ -327,8 +405,10 @@ void DrawPending() {
   frame.runRewritten = false;
   if (quads == 0) return;
   const FrameDrawKey& key = frame.key;
+  if (key.fvf == WorldVertexFormat && StageWorldRun(key, first, quads)) return;
+  DrawStagedWorld();  // drawn before anything after it
   UINT offset = 0;
-  if (!Place(key, first, quads, rewritten, &offset) || !SetDrawState(key)) return;
+  if (!Place(key, first, quads, rewritten, &offset) || !SetDrawState(key, true)) return;
   const UINT vertices = quads * VerticesPerQuad(key);
   const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
   frame.device->DrawPrimitive(key.primitive, offset / key.stride, primitives);
@@ -361,6 +441,7 @@ bool OpenTextFrame(TextFont& font) {
   // No frame opens; each operation then tries its own bracket.
   if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
   frame = FrameState{};
+  staged = StagedWorld{};
   ReadBlockTables(font);
   std::memset(known, 0, sizeof known);
   frame.font = &font;
@@ -372,6 +453,7 @@ bool OpenTextFrame(TextFont& font) {
 void CloseTextFrame() {
   if (!frame.font) return;
   DrawPending();
+  DrawStagedWorld();
   // Nothing is put back that the frame never changed. Should putting it back
   // be refused, nothing else could give the host its state: there is no
   // second saved copy.

@@ -222,6 +222,9 @@ TEST_F(NameTagPass, AfterAFrameWithATagTheDeviceHoldsTheHostsWorldMatrix) {
   DrawOverlay(device);
   device->GetTransform(D3DTS_WORLD, &onDevice);
   EXPECT_TRUE(SameMatrix(onDevice, hostWorld));
+  // The identity world the tags are drawn under went through the redirected
+  // slot, and was not taken for the host's.
+  EXPECT_TRUE(SameMatrix(capturedWorld, hostWorld));
   EXPECT_EQ(reinterpret_cast<void*>(previousSetTransform), RealSetTransform());
 
   // No tag: the world matrix the device holds is left alone, even one the

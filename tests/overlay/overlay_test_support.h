@@ -21,6 +21,7 @@
 #include "overlay/name_tags.h"
 #include "overlay/overlay_state.h"
 #include "render_hooks/interception_state.h"
+#include "text/text_device.h"
 #include "text/text_font.h"
 
 // The host's player table as the library reads it: 34 rows of 40 bytes, a ped
@@ -84,7 +85,8 @@ inline HRESULT STDMETHODCALLTYPE RecordSetTransform(IDirect3DDevice8* device,
                                                     const D3DMATRIX* matrix) {
   SetTransformCall call{state, matrix != nullptr, {}};
   if (matrix) call.matrix = *matrix;
-  recordedSetTransforms.push_back(call);
+  // World text's own world matrices are passed on, not recorded as the host's or the tags'.
+  if (!TextSetsTransforms()) recordedSetTransforms.push_back(call);
   return forwardSetTransform ? forwardSetTransform(device, state, matrix) : D3DERR_INVALIDCALL;
 }
 

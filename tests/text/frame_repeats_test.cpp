@@ -1,0 +1,208 @@
+// Inside the overlay frame an operation given what it was given in the last
+// frame takes the quads it made then, and world text is placed in world space
+// by the renderer. Neither may show: every frame here, however its texts and
+// matrices changed since the last, reads back exactly what the same
+// operations draw one by one, and each picture is checked on its own too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device_state_snapshot.h"
+#include "text_device_test.h"
+#include "text/text_frame.h"
+
+namespace {
+constexpr D3DCOLOR kBackground = 0xFF203040;
+constexpr D3DCOLOR kYellow = 0xC8FFFF00;
+
+D3DMATRIX Identity() {
+  D3DMATRIX m = {};
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  return m;
+}
+
+// Where two pictures differ: the number of pixels and the first; empty when none.
+std::string Differences(const BackBufferImage& a, const BackBufferImage& b) {
+  size_t count = 0, first = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    if (a.pixels[i] == b.pixels[i]) continue;
+    if (count++ == 0) first = i;
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels, the first at (" + std::to_string(first % a.width) +
+         ", " + std::to_string(first / a.width) + ")";
+}
+
+int Drawn(const BackBufferImage& image, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += !ColourNear(image.At(x, y), kBackground & 0xFFFFFF, 2);
+  return n;
+}
+
+class FrameRepeats : public FontDeviceTest {
+ protected:
+  // One frame of `draw`, operation by operation or inside one overlay frame.
+  template <typename F>
+  BackBufferImage Draw(bool inOneFrame, F draw) {
+    BeginFrame(kBackground);
+    if (inOneFrame) {
+      EXPECT_TRUE(OpenTextFrame(font));
+    }
+    draw();
+    if (inOneFrame) CloseTextFrame();
+    EndFrame();
+    return ReadBackBuffer();
+  }
+
+  // Draws `draw` both ways and expects the same picture; returns it.
+  template <typename F>
+  BackBufferImage Compare(F draw) {
+    const BackBufferImage alone = Draw(false, draw);
+    const BackBufferImage framed = Draw(true, draw);
+    EXPECT_EQ(Differences(framed, alone), "");
+    return alone;
+  }
+};
+
+// Texts in the frame's order, changed between frames in the ways that must
+// make an operation lay its text out again, and in ways that must not.
+TEST_F(FrameRepeats, ChangedTextsAreLaidOutAgainAndUnchangedOnesAreNot) {
+  // Three lines in storages of their own; a line may lack its NUL.
+  char lines[3][40];
+  auto put = [&](int i, const std::string& text) {
+    std::memset(lines[i], 0, sizeof lines[i]);
+    std::memcpy(lines[i], text.data(), std::min(text.size(), sizeof lines[i]));
+  };
+  const std::string escape = std::string("\x01\x00\x80\xff\xc8", 5);  // blue 0, green 128, red 255
+  put(0, "first line " + escape + "in orange");
+  put(1, "second line");
+  put(2, "third line, the last");
+  size_t storage[3] = {sizeof lines[0], sizeof lines[1], sizeof lines[2]};
+  TextExtent extent = {};
+  auto draw = [&] {
+    for (int i = 0; i < 3; ++i) {
+      font.MeasureText(lines[i], &extent, 0.0f, storage[i]);
+      font.DrawTextBox(400, 100.0f + 120.0f * static_cast<float>(i) + static_cast<float>(extent.height),
+                       4, 0x80000000, kYellow, lines[i], 0, storage[i]);
+    }
+  };
+  struct Change {
+    const char* label;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"nothing changed", [] {}},
+      {"the last character of the second line", [&] { lines[1][10] = 'D'; }},
+      {"a colour byte of the escape, a NUL before", [&] { lines[0][13] = '\x40'; }},
+      {"bytes after the end of a line, which nothing reads", [&] { lines[2][30] = 'x'; }},
+      {"the first line longer: the later ones lie further on", [&] { put(0, "first line, now a good deal longer"); }},
+      {"the first line shorter", [&] { put(0, "1st"); }},
+      {"the second line's NUL gone: it runs to its storage's end",
+       [&] { std::memset(lines[1], 'n', sizeof lines[1]); }},
+      {"the second line's storage cut short", [&] { storage[1] = 7; }},
+      {"the storage cut inside the first line's escape", [&] {
+         put(0, "ab" + escape);
+         storage[0] = 5;
+       }},
+      {"nothing changed again", [] {}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.label);
+    change.make();
+    const BackBufferImage picture = Compare(draw);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_GT(Drawn(picture, 300, 90 + 120 * i, 500, 160 + 120 * i), 200) << "box " << i;
+    // The same again: this time every operation repeats.
+    EXPECT_EQ(Differences(Draw(true, draw), picture), "");
+  }
+}
+
+// More glyphs than a frame keeps laid out: the frame still draws every one.
+TEST_F(FrameRepeats, AFrameOfMoreGlyphsThanItKeepsDrawsThemAll) {
+  std::string text;
+  while (text.size() < 20000) text += "ilil ";
+  const BackBufferImage picture = Compare([&] {
+    font.DrawScreenText(0, 0, kYellow, text.c_str(), 790.0f, 0);
+    font.DrawRect(400, 560, 100, 20, 0, 0xC8FF0000);
+    font.DrawScreenText(300, 565, kYellow, "after them all", 0, 0);
+  });
+  EXPECT_GT(Drawn(picture, 0, 0, 800, 40), 5000) << "the long text from its start";
+  EXPECT_GT(Drawn(picture, 300, 560, 500, 585), 1000) << "what comes after it";
+  SCOPED_TRACE("again");
+  EXPECT_EQ(Differences(Draw(true, [&] {
+              font.DrawScreenText(0, 0, kYellow, text.c_str(), 790.0f, 0);
+              font.DrawRect(400, 560, 100, 20, 0, 0xC8FF0000);
+              font.DrawScreenText(300, 565, kYellow, "after them all", 0, 0);
+            }),
+                        picture),
+            "");
+}
+
+// World texts under world matrices of every kind, in one frame: the affine
+// ones are placed in world space and drawn together, a projective one is
+// drawn under its matrix, each where its matrix puts it, and the host finds
+// its world matrix and the rest of its state as it left them.
+TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
+  D3DMATRIX view = Identity(), projection = Identity();
+  projection._11 = 2.0f / 80.0f;  // ten pixels a world unit
+  projection._22 = 2.0f / 60.0f;
+  projection._43 = 0.5f;
+  device->SetTransform(D3DTS_VIEW, &view);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  // Affine: moved left and up; turned a quarter and moved right; projective:
+  // w of 2 halves the text about the origin; affine again, low down.
+  D3DMATRIX left = Identity(), turned = {}, projective = Identity(), low = Identity();
+  left._41 = -25.0f;
+  left._42 = 15.0f;
+  turned._12 = 1.0f;
+  turned._21 = -1.0f;
+  turned._33 = turned._44 = 1.0f;
+  turned._41 = 25.0f;
+  turned._42 = 10.0f;
+  projective._44 = 2.0f;
+  low._41 = -10.0f;
+  low._42 = -20.0f;
+  const D3DMATRIX host = Identity();
+  const char* const texts[] = {"left", "turned", "halved", "low down"};
+  const D3DMATRIX* worlds[] = {&left, &turned, &projective, &low};
+  // The last text under a projection moved a quarter of the screen right.
+  D3DMATRIX movedRight = projection;
+  movedRight._41 = 0.5f;
+  auto draw = [&] {
+    for (int i = 0; i < 4; ++i) {
+      device->SetTransform(D3DTS_WORLD, worlds[i]);
+      if (i == 3) device->SetTransform(D3DTS_PROJECTION, &movedRight);
+      font.DrawWorldText(texts[i], DRAW_CENTRED | DRAW_NO_CULL | DRAW_SMOOTH, 1, 1, 1, 0.8f);
+    }
+    device->SetTransform(D3DTS_WORLD, &host);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+  };
+  const BackBufferImage picture = Compare(draw);
+  // Pixels: x = 400 + 10 X, y = 300 - 10 Y.
+  EXPECT_GT(Drawn(picture, 100, 130, 200, 170), 60) << "left, around (150, 150)";
+  EXPECT_GT(Drawn(picture, 630, 150, 670, 250), 60) << "turned, upright around (650, 200)";
+  EXPECT_GT(Drawn(picture, 380, 290, 420, 310), 30) << "halved, small around (400, 300)";
+  EXPECT_EQ(Drawn(picture, 330, 280, 380, 320), 0) << "halved: nothing at its full width";
+  EXPECT_GT(Drawn(picture, 450, 480, 550, 520), 60) << "low down, around (500, 500)";
+  EXPECT_EQ(Drawn(picture, 250, 480, 350, 520), 0) << "low down: not where the first projection puts it";
+
+  SCOPED_TRACE("the host's state afterwards");
+  BeginFrame(kBackground);
+  const DeviceStateSnapshot before = TakeDeviceState(device);
+  ASSERT_TRUE(OpenTextFrame(font));
+  draw();
+  device->SetTransform(D3DTS_WORLD, worlds[3]);  // the host's last, before the frame closes
+  CloseTextFrame();
+  D3DMATRIX after;
+  device->GetTransform(D3DTS_WORLD, &after);
+  EXPECT_EQ(std::memcmp(&after, worlds[3], sizeof after), 0);
+  device->SetTransform(D3DTS_WORLD, &host);
+  EXPECT_EQ(FirstDifference(before, TakeDeviceState(device)), "");
+  EndFrame();
+}
+}  // namespace
