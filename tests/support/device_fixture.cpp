@@ -60,6 +60,14 @@ void DeviceTest::TearDown() {
 }
 
 void DeviceTest::BeginFrame(D3DCOLOR colour) {
+  // Each frame is presented, as a game's are, before the next one starts.
+  // DXVK gives back the descriptor sets of a frame's draws only when the
+  // frame is presented; lavapipe maps one page per set, and a process that
+  // draws some 65,000 draws with changing textures without a Present runs
+  // out of mappings (the kernel's vm.max_map_count) and dies inside
+  // vkAllocateDescriptorSets. standins/wine_faults/frames_without_present.cpp
+  // shows it without the library.
+  device->Present(nullptr, nullptr, nullptr, nullptr);
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0);
   device->BeginScene();
 }

@@ -23,7 +23,8 @@ class DeviceTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Clears the back buffer to `colour` and opens a scene.
+  // Presents the frame before, then clears the back buffer to `colour` and
+  // opens a scene.
   void BeginFrame(D3DCOLOR colour = 0xFF000000);
   void EndFrame();
   BackBufferImage ReadBackBuffer();
