@@ -8,6 +8,7 @@ constexpr int CreateVertexBufferSlot = 23;
 constexpr int GetRenderTargetSlot = 32;
 constexpr int EndSceneSlot = 35;
 constexpr int SetTransformSlot = 37;
+constexpr int GetTransformSlot = 38;
 constexpr int SetViewportSlot = 40;
 constexpr int SetMaterialSlot = 42;
 constexpr int SetRenderStateSlot = 50;
@@ -101,6 +102,8 @@ KEZ_TIMED(GetBackBuffer, GetBackBufferSlot,
 KEZ_TIMED(EndScene, EndSceneSlot, (IDirect3DDevice8 * d), (d))
 KEZ_TIMED(SetTransform, SetTransformSlot,
           (IDirect3DDevice8 * d, D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m), (d, s, m))
+KEZ_TIMED(GetTransform, GetTransformSlot,
+          (IDirect3DDevice8 * d, D3DTRANSFORMSTATETYPE s, D3DMATRIX* m), (d, s, m))
 KEZ_TIMED(SetViewport, SetViewportSlot, (IDirect3DDevice8 * d, const D3DVIEWPORT8* v), (d, v))
 KEZ_TIMED(SetMaterial, SetMaterialSlot, (IDirect3DDevice8 * d, const D3DMATERIAL8* m), (d, m))
 KEZ_TIMED(SetRenderState, SetRenderStateSlot,
@@ -290,6 +293,7 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, GetBackBufferSlot, &TimedGetBackBuffer, &realGetBackBuffer) &&
       Wrap(t, EndSceneSlot, &TimedEndScene, &realEndScene) &&
       Wrap(t, SetTransformSlot, &TimedSetTransform, &realSetTransform) &&
+      Wrap(t, GetTransformSlot, &TimedGetTransform, &realGetTransform) &&
       Wrap(t, SetViewportSlot, &TimedSetViewport, &realSetViewport) &&
       Wrap(t, SetMaterialSlot, &TimedSetMaterial, &realSetMaterial) &&
       Wrap(t, SetRenderStateSlot, &TimedSetRenderState, &realSetRenderState) &&
@@ -325,6 +329,7 @@ constexpr SlotName slotNames[] = {
     {GetBackBufferSlot, "GetBackBuffer"},
     {EndSceneSlot, "EndScene"},
     {SetTransformSlot, "SetTransform"},
+    {GetTransformSlot, "GetTransform"},
     {SetViewportSlot, "SetViewport"},
     {SetMaterialSlot, "SetMaterial"},
     {SetRenderStateSlot, "SetRenderState"},
