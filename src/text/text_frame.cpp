@@ -79,13 +79,21 @@ struct StagedWorld {
   D3DMATRIX view, projection;  // as the device held them when the text was placed
 };
 StagedWorld staged;
-alignas(16) WorldVertex stagedVertices[kStagedWorldQuads * QuadVertices];
+// Vertices drawn from memory: the staged world text, or a batch that changed
+// since the last frame (drawn only once the staged world text is).
+constexpr UINT kMemoryBytes = kStagedWorldQuads * QuadVertices * sizeof(WorldVertex);
+alignas(16) BYTE memoryVertices[kMemoryBytes];
 
-// Where batch k of the last frame lies.
+// Batch k of the last frame: its stretch of laidOut, and where its vertices
+// lie in the ring if they were put there. A batch that changed is drawn from
+// memory, and put in the ring once it has stayed the same for a frame: text
+// that changes frame after frame (a line being typed, the chat box opening)
+// locks nothing, and a change costs one lock, in the frame after it.
 struct PlacedBatch {
-  UINT generation = 0, offset = 0, stride = 0;  // its vertices in the ring
+  UINT stride = 0;
   DWORD fvf = 0;
-  UINT first = 0, quads = 0;  // its stretch of laidOut
+  UINT first = 0, quads = 0;
+  UINT generation = 0, offset = 0;  // in the ring; generation 0 while it is not there
 };
 PlacedBatch placed[kRememberedBatches];
 int lastBatchCount = 0;
@@ -233,8 +241,8 @@ UINT VerticesPerQuad(const FrameDrawKey& key) {
 }
 
 bool SameAsBefore(const PlacedBatch& earlier, const FrameDrawKey& key, UINT first, UINT quads) {
-  return earlier.generation == ring.generation && earlier.stride == key.stride &&
-         earlier.fvf == key.fvf && earlier.first == first && earlier.quads == quads;
+  return earlier.stride == key.stride && earlier.fvf == key.fvf && earlier.first == first &&
+         earlier.quads == quads;
 }
 
 // The run's vertices, made from its corners, into `out`.
@@ -248,19 +256,30 @@ void WriteRunVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads
   }
 }
 
-// The run's vertices in the ring: where the same batch of the previous frame
-// left them, or else written at the ring's end. False when the ring could not
-// be locked.
-bool Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT* offset) {
+// Where a run's vertices are drawn from.
+enum class Source { Ring, Memory, None };
+
+// The run's vertices: where the same batch of the previous frame left them in
+// the ring; else, for a batch the same as in the previous frame, written at
+// the ring's end; else, when they fit, in memoryVertices. None when the ring
+// could not be locked.
+Source Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT* offset) {
   PlacedBatch* earlier = frame.batchIndex < kRememberedBatches ? &placed[frame.batchIndex] : nullptr;
   ++frame.batchIndex;
-  if (earlier && !rewritten && !frame.overflowed && SameAsBefore(*earlier, key, first, quads)) {
+  const bool same =
+      earlier && !rewritten && !frame.overflowed && SameAsBefore(*earlier, key, first, quads);
+  if (same && earlier->generation == ring.generation) {
     *offset = earlier->offset;
-    return true;
+    return Source::Ring;
   }
-  // Whatever happens next, the ring no longer holds this batch as recorded.
-  if (earlier) *earlier = PlacedBatch{};
   const UINT bytes = quads * VerticesPerQuad(key) * key.stride;
+  if (!same && bytes <= kMemoryBytes) {
+    if (earlier) *earlier = {key.stride, key.fvf, first, quads, 0, 0};
+    WriteRunVertices(memoryVertices, key, first, quads);
+    return Source::Memory;
+  }
+  // Whatever happens next, the ring does not hold this batch yet.
+  if (earlier) *earlier = PlacedBatch{};
   // DrawPrimitive counts its start in whole vertices of the stream's stride.
   UINT start = (ring.cursor + key.stride - 1) / key.stride * key.stride;
   DWORD lockFlags = D3DLOCK_NOOVERWRITE;
@@ -270,15 +289,16 @@ bool Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT
     ++ring.generation;
   }
   BYTE* data = nullptr;
-  if (FAILED(ring.buffer->Lock(start, bytes, &data, lockFlags))) return false;
+  if (FAILED(ring.buffer->Lock(start, bytes, &data, lockFlags))) return Source::None;
   if (data) WriteRunVertices(data, key, first, quads);
   ring.buffer->Unlock();
-  if (!data) return false;
+  if (!data) return Source::None;
   ring.cursor = start + bytes;
   *offset = start;
-  if (earlier) *earlier = {ring.generation, start, key.stride, key.fvf, first, quads};
-  return true;
+  if (earlier) *earlier = {key.stride, key.fvf, first, quads, ring.generation, start};
+  return Source::Ring;
 }
+
 // Sets what the key asks for and the device does not hold yet. The first
 // block of the frame is applied; after it, going to the other block sets only
 // the states whose values differ. False, with nothing set, when the device
@@ -361,7 +381,7 @@ void DrawStagedWorld() {
   SetTextTransform(device, D3DTS_WORLD, IdentityWorld);
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, staged.view);
   if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, staged.projection);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertices / 3, stagedVertices, sizeof(WorldVertex));
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertices / 3, memoryVertices, sizeof(WorldVertex));
   frame.stride = 0;  // a draw from memory leaves no stream set
   SetTextTransform(device, D3DTS_WORLD, world);
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, held.view);
@@ -389,7 +409,7 @@ bool StageWorldRun(const FrameDrawKey& key, UINT first, UINT quads) {
       staged.projection = now.projection;
     }
     const QuadCorners& q = laidOut[first + i];
-    WriteWorldQuad(reinterpret_cast<BYTE*>(stagedVertices + staged.vertices),
+    WriteWorldQuad(memoryVertices + staged.vertices * sizeof(WorldVertex),
                    frame.font->glyphs[q.glyph], q, &world);
     staged.vertices += QuadVertices;
   }
@@ -408,10 +428,16 @@ void DrawPending() {
   if (key.fvf == WorldVertexFormat && StageWorldRun(key, first, quads)) return;
   DrawStagedWorld();  // drawn before anything after it
   UINT offset = 0;
-  if (!Place(key, first, quads, rewritten, &offset) || !SetDrawState(key, true)) return;
+  const Source source = Place(key, first, quads, rewritten, &offset);
+  if (source == Source::None || !SetDrawState(key, source == Source::Ring)) return;
   const UINT vertices = quads * VerticesPerQuad(key);
   const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
-  frame.device->DrawPrimitive(key.primitive, offset / key.stride, primitives);
+  if (source == Source::Ring) {
+    frame.device->DrawPrimitive(key.primitive, offset / key.stride, primitives);
+  } else {
+    frame.device->DrawPrimitiveUP(key.primitive, primitives, memoryVertices, key.stride);
+    frame.stride = 0;  // a draw from memory leaves no stream set
+  }
 }
 
 // Forgets the batches and operations of earlier frames that this one did not

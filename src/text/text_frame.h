@@ -7,20 +7,30 @@
 //    when the frame opens, and applied once when it closes: one recorded
 //    block, far cheaper under Wine than the whole state that each operation's
 //    own bracket saves. Transforms are not among them: the name tags put the
-//    world matrix back themselves;
-//  - the text and panel blocks are applied only where text and panels
-//    alternate, and a setting an operation makes (vertex format, stream,
+//    world matrix back themselves, and the frame puts back any it sets;
+//  - the first block the frame needs is applied; going from the text block
+//    to the panel block or back then sets only the states whose values
+//    differ, and a setting an operation makes (vertex format, stream,
 //    filters, culling) only where it differs from the last draw's;
+//  - an operation given the same arguments and text as the operation at the
+//    same place in the last frame's order takes the quads (or the extent) it
+//    made then: its text is compared, not read, measured and laid out again;
 //  - a text that draws nothing costs nothing; consecutive screen texts drawn
 //    the same way (all chat lines, say) are one draw; world text carries its
-//    colours in its vertices, so a name tag is one draw, not one per colour;
-//  - vertices go into a ring vertex buffer, locked with D3DLOCK_NOOVERWRITE
-//    at its growing end and with D3DLOCK_DISCARD only when it wraps. A lock
-//    waits for the device's thread to catch up (hundreds of microseconds
-//    under Wine), so a batch whose quads have the corners, colours and glyphs
-//    the same batch had in the previous frame is drawn from where its
-//    vertices already lie: neither made again nor locked.
+//    colours in its vertices and, under an affine world matrix, is placed in
+//    world space here, so that every name tag of a frame is one draw from
+//    memory;
+//  - other vertices go into a ring vertex buffer, locked with
+//    D3DLOCK_NOOVERWRITE at its growing end and with D3DLOCK_DISCARD only
+//    when it wraps. A lock can wait for the device's thread (hundreds of
+//    microseconds under Wine, milliseconds under DXVK), so a batch whose
+//    quads are those the same batch had in the previous frame is drawn from
+//    where its vertices already lie; a batch that changed is drawn from
+//    memory, and put in the ring only once it has stayed the same for a
+//    frame. Text that changes every frame locks nothing.
 // Operations on other fonts, and outside the frame, draw as they always do.
+// Between operations the caller may change the transforms (the name tags set
+// a world matrix for each tag), and nothing else of the device's state.
 #pragma once
 
 class TextFont;

@@ -125,9 +125,11 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
     const char* probe;
     std::vector<const char*> counts;  // summed; none: `fixed`
     double fixed;
+    const char* alsoProbe = nullptr;  // summed with `probe`
   };
   const Pair pairs[] = {
-      {"probeCalls_DrawPrimitive", {"endScene_draws"}, 0},
+      // Draws from the ring and from memory.
+      {"probeCalls_DrawPrimitive", {"endScene_draws"}, 0, "probeCalls_DrawPrimitiveUP"},
       {"probeCalls_CaptureStateBlock", {"endScene_captures"}, 0},
       {"probeCalls_ApplyStateBlock", {"endScene_applies"}, 0},
       {"probeCalls_VertexBuffer.Lock",
@@ -146,8 +148,13 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   bool locked = false;
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.probe);
-    const std::vector<double>& calls = figures[pair.probe];
+    std::vector<double> calls = figures[pair.probe];
     ASSERT_EQ(calls.size(), static_cast<size_t>(BenchFrames));
+    if (pair.alsoProbe) {
+      const std::vector<double>& more = figures[pair.alsoProbe];
+      ASSERT_EQ(more.size(), calls.size());
+      for (size_t i = 0; i < calls.size(); ++i) calls[i] += more[i];
+    }
     for (int frame = 0; frame < BenchFrames; ++frame) {
       SCOPED_TRACE("frame " + std::to_string(frame));
       double want = pair.fixed;
@@ -163,7 +170,9 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   }
   EXPECT_TRUE(locked) << "text changed in the run: some frame locked the ring";
   EXPECT_GT(figures["probeCalls_DrawPrimitive"].at(BenchFrames - 1), 1)
-      << "tags, chat and panels drawn";
+      << "chat and panels drawn from the ring";
+  EXPECT_GE(figures["probeCalls_DrawPrimitiveUP"].at(BenchFrames - 1), 1)
+      << "the tags drawn from memory";
 
   // The library's resources, made through the wrapped device from its code:
   // the atlas, the vertex buffer and the frame's ring, and four state blocks

@@ -256,9 +256,10 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
       if (b.tags > 0 || k.scoreboardHeld) {
         EXPECT_GT(captureAlone, 1) << "drawn operation by operation, each with its own bracket";
       }
-      // The first frame writes the ring; one that wrapped it leaves the batches
-      // before the wrap to the next; from then on the same text locks nothing.
-      for (int again = 0; again < 3; ++again) {
+      // The first frame draws its batches from memory, the second puts them
+      // in the ring, one that wraps it leaves the batches before the wrap to
+      // the third; from then on the same text locks nothing.
+      for (int again = 0; again < 4; ++again) {
         SCOPED_TRACE(again);
         const BackBufferImage framed = Draw(b, k, true);
         EXPECT_EQ(captures, 1) << "one capture of the host's state per frame";
@@ -284,9 +285,37 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
     changing.playerListBytes -= 50 * static_cast<size_t>(frame);
     const BackBufferImage alone = Draw(changing, keys, false);
     ExpectOwnPicture(alone, changing, keys);
-    const BackBufferImage framed = Draw(changing, keys, true);
-    framedDiscards += discards;
-    EXPECT_EQ(Differences(framed, alone), "");
+    // Changed text is drawn from memory; the same again goes into the ring.
+    for (int again = 0; again < 2; ++again) {
+      SCOPED_TRACE(again);
+      const BackBufferImage framed = Draw(changing, keys, true);
+      framedDiscards += discards;
+      EXPECT_EQ(Differences(framed, alone), "");
+    }
   }
   EXPECT_GE(framedDiscards, 1) << "the ring wrapped";
+}
+
+// A line typed a character a frame, the chat box opening: text that changes
+// every frame is drawn from memory and locks nothing; once it stays the same
+// for a frame it goes into the ring, once.
+TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
+  KeyCase opening = kKeys[1];
+  BlockCase typing = kBlocks[1];
+  for (int frame = 0; frame < 6; ++frame) {
+    SCOPED_TRACE(frame);
+    typing.typedCharacters = 10 + static_cast<size_t>(frame);
+    opening.chatBoxHeight = 0.02f + 4.5f * static_cast<float>(frame);
+    const BackBufferImage alone = Draw(typing, opening, false);
+    ExpectOwnPicture(alone, typing, opening);
+    const BackBufferImage framed = Draw(typing, opening, true);
+    EXPECT_EQ(Differences(framed, alone), "");
+    if (frame > 0) {
+      EXPECT_EQ(locks, 0) << "changed text drawn from memory";
+    }
+  }
+  const BackBufferImage settled = Draw(typing, opening, true);
+  EXPECT_GT(locks, 0) << "the same again goes into the ring";
+  EXPECT_EQ(Differences(Draw(typing, opening, true), settled), "");
+  EXPECT_EQ(locks, 0) << "and is drawn from there";
 }

@@ -45,6 +45,7 @@ inline constexpr int kDeleteStateBlockSlot = 56;
 inline constexpr int kSetTextureSlot = 61;
 inline constexpr int kSetTextureStageStateSlot = 63;
 inline constexpr int kDrawPrimitiveSlot = 70;
+inline constexpr int kDrawPrimitiveUpSlot = 72;
 inline constexpr int kVertexBufferLockSlot = 11;
 inline constexpr int kVertexBufferUnlockSlot = 12;
 inline constexpr int kTextureLockRectSlot = 16;

@@ -432,6 +432,15 @@ HRESULT STDMETHODCALLTYPE CountRefusedDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE
       IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT)>()(d, type, start, count);
 }
 
+TextSlotRedirect* refusedDrawFromMemoryRedirect = nullptr;
+HRESULT STDMETHODCALLTYPE CountRefusedDrawFromMemory(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
+                                                     UINT count, const void* data, UINT stride) {
+  ++refusedDraws;
+  return refusedDrawFromMemoryRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, const void*, UINT)>()(d, type, count, data,
+                                                                        stride);
+}
+
 // Where the host's state cannot be saved, nothing is drawn and the host finds
 // everything as it left it: never the values a block was recorded with, nor
 // what was saved at some earlier call. Where only the overlay frame's own
@@ -507,8 +516,11 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
       {
         if (!refuse) refuse.emplace(device, r.slot, r.refusal);
         TextSlotRedirect count(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountRefusedDraw));
+        TextSlotRedirect countFromMemory(device, kDrawPrimitiveUpSlot,
+                                         reinterpret_cast<void*>(CountRefusedDrawFromMemory));
         refusedEndRedirect = &*refuse;
         refusedDrawRedirect = &count;
+        refusedDrawFromMemoryRedirect = &countFromMemory;
         hr = d.draw(font);
         refuse.reset();
       }
