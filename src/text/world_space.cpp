@@ -13,11 +13,6 @@ struct WorldPoint {
   float x, y, z;
 };
 
-// A point of the text's plane (z 0) moved by an affine matrix.
-WorldPoint Moved(const D3DMATRIX& m, float x, float y) {
-  return {x * m._11 + y * m._21 + m._41, x * m._12 + y * m._22 + m._42,
-          x * m._13 + y * m._23 + m._43};
-}
 }  // namespace
 
 const D3DMATRIX IdentityWorld = {1.0f, 0.0f, 0.0f, 0.0f,  //
@@ -43,18 +38,26 @@ void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q,
   WorldPoint leftBottom = {q.left, q.bottom, 0.0f}, leftTop = {q.left, q.top, 0.0f};
   WorldPoint rightBottom = {q.right, q.bottom, 0.0f}, rightTop = {q.right, q.top, 0.0f};
   if (world) {
-    leftBottom = Moved(*world, q.left, q.bottom);
-    leftTop = Moved(*world, q.left, q.top);
-    rightBottom = Moved(*world, q.right, q.bottom);
-    rightTop = Moved(*world, q.right, q.top);
+    const D3DMATRIX& m = *world;
+    // Each corner is x * row 1 + y * row 2 + row 4, summed in that order; the
+    // products are shared by the corners on the same edge.
+    const WorldPoint left = {q.left * m._11, q.left * m._12, q.left * m._13};
+    const WorldPoint right = {q.right * m._11, q.right * m._12, q.right * m._13};
+    const WorldPoint bottom = {q.bottom * m._21, q.bottom * m._22, q.bottom * m._23};
+    const WorldPoint top = {q.top * m._21, q.top * m._22, q.top * m._23};
+    auto corner = [&m](const WorldPoint& x, const WorldPoint& y) {
+      return WorldPoint{x.x + y.x + m._41, x.y + y.y + m._42, x.z + y.z + m._43};
+    };
+    leftBottom = corner(left, bottom);
+    leftTop = corner(left, top);
+    rightBottom = corner(right, bottom);
+    rightTop = corner(right, top);
   }
-  const WorldVertex corners[QuadVertices] = {
-      {leftBottom.x, leftBottom.y, leftBottom.z, q.colour, g.left, g.bottom},
-      {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top},
-      {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom},
-      {rightTop.x, rightTop.y, rightTop.z, q.colour, g.right, g.top},
-      {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom},
-      {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top},
-  };
-  std::memcpy(out, corners, sizeof corners);
+  WorldVertex* v = reinterpret_cast<WorldVertex*>(out);
+  v[0] = {leftBottom.x, leftBottom.y, leftBottom.z, q.colour, g.left, g.bottom};
+  v[1] = {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top};
+  v[2] = {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom};
+  v[3] = {rightTop.x, rightTop.y, rightTop.z, q.colour, g.right, g.top};
+  v[4] = v[2];
+  v[5] = v[1];
 }
