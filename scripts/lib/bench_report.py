@@ -132,20 +132,40 @@ def probe_names(lanes, config):
     return names
 
 
+def middle_frames(runs, config):
+    """The frames (indices into frames()) whose EndScene lies between its p25 and p75."""
+    es = frames(runs, config, "endSceneUs")
+    low, high = percentile(es, .25), percentile(es, .75)
+    return [i for i, e in enumerate(es) if low <= e <= high]
+
+
+def middle_mean(runs, config, name, keep):
+    xs = frames(runs, config, name)
+    picked = [xs[i] for i in keep if i < len(xs)]
+    return statistics.fmean(picked) if picked else float("nan")
+
+
 def breakdown(lanes, config):
-    """Where EndScene's time goes in the probed runs, side by side per Direct3D."""
+    """Where EndScene's time goes in the probed runs, side by side per Direct3D.
+
+    Each part is its mean over the middle half of the frames (EndScene between
+    its p25 and p75): every tick of a frame is charged to one part, so the
+    parts add up to those frames' EndScene, which a median of each part apart
+    would not when the frames' times are skewed."""
     phase_names = [p for p, _ in PHASES]
     # The device's functions the overlay calls after warm-up (not those of the first frame's set-up).
     methods = sorted(n for n in probe_names(lanes, config) if n not in phase_names and any(
         any(frames(lane.probed, config, "probeCalls_" + n)) for lane in lanes))
-    print(f"  {config} overlay: median per frame of each part; calls per frame in brackets")
+    print(f"  {config} overlay: each part's mean per frame over the middle half of the frames "
+          "(EndScene between its p25 and p75); calls per frame in brackets")
+    keeps = {lane.driver: middle_frames(lane.probed, config) for lane in lanes}
     print(f"    {'part':44}" + "".join(f" {lane.name:>18}" for lane in lanes))
 
     def cell(lane, name, with_calls):
         us = frames(lane.probed, config, "probeUs_" + name)
         if not us:
             return "-"
-        text = f"{median(us):7.1f} us"
+        text = f"{middle_mean(lane.probed, config, 'probeUs_' + name, keeps[lane.driver]):7.1f} us"
         if with_calls:
             text = f"({median(frames(lane.probed, config, 'probeCalls_' + name)):.0f}) " + text
         return text
@@ -158,16 +178,17 @@ def breakdown(lanes, config):
     for lane in lanes:
         # Every part of this configuration, less the parts of EndScene without the library.
         parts = probe_names([lane], config)
-        total = sum(median(frames(lane.probed, config, "probeUs_" + n)) for n in parts
+        keep = keeps[lane.driver]
+        total = sum(middle_mean(lane.probed, config, "probeUs_" + n, keep) for n in parts
                     if frames(lane.probed, config, "probeUs_" + n))
         base = sum(median(frames(lane.runs, "none", "probeUs_" + n))
                    for n in probe_names([lane], "none") if frames(lane.runs, "none", "probeUs_" + n))
         sums.append(total - base)
-        costs.append(median(frames(lane.probed, config, "endSceneUs"))
+        costs.append(middle_mean(lane.probed, config, "endSceneUs", keep)
                      - median(frames(lane.runs, "none", "endSceneUs")))
         products.append(cost_of(lane.runs, config)[0])
     print(f"    {'sum of the parts less EndScene without':44}" + "".join(f" {s:15.1f} us" for s in sums))
-    print(f"    {'overlay cost measured in these runs':44}" + "".join(f" {c:15.1f} us" for c in costs))
+    print(f"    {'overlay cost measured in the same frames':44}" + "".join(f" {c:15.1f} us" for c in costs))
     print(f"    {'sum / measured':44}" + "".join(f" {s / c if c else float('nan'):18.2f}" for s, c in zip(sums, costs)))
     print(f"    {'overlay cost of the product (no probes)':44}" + "".join(f" {p:15.1f} us" for p in products))
 
