@@ -18,11 +18,9 @@ HRESULT DrawPanel(TextFont& font, float left, float top, float right, float bott
   }
   BYTE corners[PanelVertices * sizeof(PanelVertex)];
   WritePanel(corners, panel);
-  const HRESULT opened = OpenStateBracket(font, font.panelStateBlock);
+  const HRESULT opened =
+      OpenOperationBracket(font, font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex), 0);
   if (FAILED(opened)) return opened;
-  font.device->SetVertexShader(PanelVertexFormat);
-  font.device->SetPixelShader(0);
-  font.device->SetStreamSource(0, font.vertexBuffer, sizeof(PanelVertex));
   BYTE* data = nullptr;
   if (SUCCEEDED(font.vertexBuffer->Lock(0, 0, &data, 0))) {
     if (data) memcpy(data, corners, sizeof(corners));

@@ -19,15 +19,9 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
     OpenFrameBatch(batch, {textStateBlock, ScreenVertexFormat, sizeof(ScreenVertex),
                            D3DPT_TRIANGLELIST, TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0});
   } else {
-    const HRESULT opened = OpenStateBracket(*this, textStateBlock);
+    const HRESULT opened = OpenOperationBracket(*this, textStateBlock, ScreenVertexFormat,
+                                                sizeof(ScreenVertex), drawFlags);
     if (FAILED(opened)) return opened;
-    device->SetVertexShader(ScreenVertexFormat);
-    device->SetPixelShader(0);
-    device->SetStreamSource(0, vertexBuffer, sizeof(ScreenVertex));
-    if (drawFlags & DRAW_SMOOTH) {
-      device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-      device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    }
     OpenBatch(batch, device, vertexBuffer, sizeof(ScreenVertex));
   }
 

@@ -38,18 +38,12 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
   } else {
     // Placed in world space here when the world matrix allows (text_device.h).
     const bool placed = SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world)) && IsAffine(world);
-    const HRESULT opened = OpenStateBracket(*this, textStateBlock);
+    const HRESULT opened = OpenOperationBracket(*this, textStateBlock, WorldVertexFormat,
+                                                sizeof(WorldVertex), drawFlags);
     if (FAILED(opened)) return opened;
     if (placed) {
       batch.world = &world;
       SetTextTransform(device, D3DTS_WORLD, IdentityWorld);
-    }
-    device->SetVertexShader(WorldVertexFormat);
-    device->SetPixelShader(0);
-    device->SetStreamSource(0, vertexBuffer, sizeof(WorldVertex));
-    if (drawFlags & DRAW_SMOOTH) {
-      device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-      device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     }
     if (drawFlags & DRAW_NO_CULL) device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   }

@@ -94,6 +94,11 @@ size_t RecordedBlockSettings(const TextFont& font, DWORD block, BlockSetting* ou
 // leaves the host's state as it was: the caller then draws nothing and does
 // not close the bracket.
 HRESULT OpenStateBracket(TextFont& font, DWORD recordedBlock);
+// OpenStateBracket, then what every drawing operation sets on top of its
+// block: its vertex format, no pixel shader, the vertex buffer as its stream
+// of `stride`, and linear filtering of the atlas for DRAW_SMOOTH.
+HRESULT OpenOperationBracket(TextFont& font, DWORD recordedBlock, DWORD fvf, UINT stride,
+                             uint32_t drawFlags);
 // Puts back the state saved when the bracket opened.
 void CloseStateBracket(TextFont& font);
 

@@ -281,4 +281,19 @@ HRESULT OpenStateBracket(TextFont& font, DWORD recordedBlock) {
   return hr;
 }
 
+HRESULT OpenOperationBracket(TextFont& font, DWORD recordedBlock, DWORD fvf, UINT stride,
+                             uint32_t drawFlags) {
+  const HRESULT opened = OpenStateBracket(font, recordedBlock);
+  if (FAILED(opened)) return opened;
+  IDirect3DDevice8* device = font.device;
+  device->SetVertexShader(fvf);
+  device->SetPixelShader(0);
+  device->SetStreamSource(0, font.vertexBuffer, stride);
+  if (drawFlags & DRAW_SMOOTH) {
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  }
+  return opened;
+}
+
 void CloseStateBracket(TextFont& font) { font.device->ApplyStateBlock(font.savedStateBlock); }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "text/frame_block_states.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
 
@@ -35,7 +36,6 @@ struct FrameState {
   DWORD fvf = 0;
   UINT stride = 0;
   bool pixelShaderSet = false;
-  bool changed = false;  // the frame has set something on the device
   // The pending run: `quads` quads of laidOut from `runStart`, drawn as `key`
   // says; `runRewritten` once any of them differs from what lay there before.
   FrameDrawKey key = {};
@@ -124,118 +124,6 @@ bool SameText(const BYTE* earlier, const char* text, size_t bytes, uint64_t stor
   return true;
 }
 
-// The settings of the font's two recorded blocks over one list of the states
-// either sets, so that going from one block to the other sets only what
-// differs: applying a recorded block changes what it records and nothing
-// else, and the device holds the other block's values for the rest.
-constexpr size_t kTrackedStates = 2 * MaxBlockSettings;
-struct BlockTable {
-  DWORD block = 0;
-  size_t count = 0;
-  BlockSetting settings[MaxBlockSettings];
-  uint8_t tracked[MaxBlockSettings];  // where each setting's state is in BlockTables::states
-};
-struct BlockTables {
-  const TextFont* font = nullptr;
-  DWORD textBlock = 0, panelBlock = 0;
-  const void* texture = nullptr;
-  uint32_t flags = 0;
-  BlockSetting states[kTrackedStates];  // the value is not used
-  size_t stateCount = 0;
-  BlockTable text, panel;
-  size_t cullMode = 0, minFilter = 0, magFilter = 0;  // in `states`
-  bool usable = false;  // both blocks read and the three states the frame sets among them
-};
-BlockTables tables;
-
-// The values the device holds of the tracked states, as far as the frame knows.
-uint64_t held[kTrackedStates];
-bool known[kTrackedStates];
-
-size_t TrackedIndex(BlockSettingKind kind, DWORD stage, DWORD state) {
-  size_t i = 0;
-  while (i < tables.stateCount && !(tables.states[i].kind == kind &&
-                                    tables.states[i].stage == stage && tables.states[i].state == state))
-    ++i;
-  if (i == tables.stateCount) tables.states[tables.stateCount++] = {kind, stage, state, 0};
-  return i;
-}
-
-bool ReadBlock(const TextFont& font, DWORD block, BlockTable& table) {
-  table.block = block;
-  table.count = RecordedBlockSettings(font, block, table.settings);
-  for (size_t i = 0; i < table.count; ++i) {
-    const BlockSetting& s = table.settings[i];
-    table.tracked[i] = static_cast<uint8_t>(TrackedIndex(s.kind, s.stage, s.state));
-  }
-  return table.count != 0;
-}
-
-// The viewport a block's settings hold, or ~0 for none.
-uint64_t ViewportOf(const BlockTable& table) {
-  for (size_t i = 0; i < table.count; ++i)
-    if (table.settings[i].kind == BlockSettingKind::Viewport) return table.settings[i].value;
-  return ~uint64_t{0};
-}
-
-void ReadBlockTables(const TextFont& font) {
-  if (tables.font == &font && tables.textBlock == font.textStateBlock &&
-      tables.panelBlock == font.panelStateBlock && tables.texture == font.texture &&
-      tables.flags == font.flags)
-    return;
-  tables.font = &font;
-  tables.textBlock = font.textStateBlock;
-  tables.panelBlock = font.panelStateBlock;
-  tables.texture = font.texture;
-  tables.flags = font.flags;
-  tables.stateCount = 0;
-  const bool read = ReadBlock(font, font.textStateBlock, tables.text) &
-                    ReadBlock(font, font.panelStateBlock, tables.panel);
-  const size_t before = tables.stateCount;
-  tables.cullMode = TrackedIndex(BlockSettingKind::Render, 0, D3DRS_CULLMODE);
-  tables.minFilter = TrackedIndex(BlockSettingKind::Stage, 0, D3DTSS_MINFILTER);
-  tables.magFilter = TrackedIndex(BlockSettingKind::Stage, 0, D3DTSS_MAGFILTER);
-  const bool frameStatesInBlocks = tables.stateCount == before;
-  // Both blocks hold the same whole-target viewport, or neither holds one: a
-  // viewport that only one of them is known to hold is not tracked.
-  tables.usable = read && frameStatesInBlocks && ViewportOf(tables.text) == ViewportOf(tables.panel);
-}
-
-const BlockTable* TableOf(DWORD block) {
-  if (!tables.usable) return nullptr;
-  if (block == tables.text.block) return &tables.text;
-  if (block == tables.panel.block) return &tables.panel;
-  return nullptr;
-}
-
-// Sets a tracked state unless the device is known to hold `value` already.
-void SetTracked(size_t index, uint64_t value) {
-  if (known[index] && held[index] == value) return;
-  const BlockSetting& s = tables.states[index];
-  IDirect3DDevice8* device = frame.device;
-  switch (s.kind) {
-    case BlockSettingKind::Render:
-      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), static_cast<DWORD>(value));
-      break;
-    case BlockSettingKind::Stage:
-      device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
-                                   static_cast<DWORD>(value));
-      break;
-    case BlockSettingKind::Texture:
-      device->SetTexture(0, reinterpret_cast<IDirect3DTexture8*>(static_cast<uintptr_t>(value)));
-      break;
-    case BlockSettingKind::Viewport: {
-      const D3DVIEWPORT8 viewport = {0, 0, static_cast<DWORD>(value >> 32),
-                                     static_cast<DWORD>(value & 0xFFFFFFFFu), 0.0f, 1.0f};
-      device->SetViewport(&viewport);
-      break;
-    }
-  }
-  held[index] = value;
-  known[index] = true;
-  frame.changed = true;
-}
-
 UINT VerticesPerQuad(const FrameDrawKey& key) {
   return key.primitive == D3DPT_TRIANGLESTRIP ? PanelVertices : QuadVertices;
 }
@@ -305,40 +193,15 @@ Source Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UI
 // refuses the block: the draw is then left out. A draw from memory sets no stream.
 bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
   IDirect3DDevice8* device = frame.device;
-  const BlockTable* table = TableOf(key.block);
   if (key.block != frame.appliedBlock) {
-    if (table && frame.appliedBlock != 0) {
-      for (size_t i = 0; i < table->count; ++i) SetTracked(table->tracked[i], table->settings[i].value);
-    } else {
-      if (FAILED(device->ApplyStateBlock(key.block))) return false;
-      frame.changed = true;
-      if (table) {
-        for (size_t i = 0; i < table->count; ++i) {
-          held[table->tracked[i]] = table->settings[i].value;
-          known[table->tracked[i]] = true;
-        }
-      } else {
-        std::memset(known, 0, sizeof known);  // what an unknown block set is not known
-      }
-    }
+    if (!UseFrameBlock(device, key.block, frame.appliedBlock == 0)) return false;
     frame.appliedBlock = key.block;
   }
   if (!frame.pixelShaderSet) {
     device->SetPixelShader(0);
     frame.pixelShaderSet = true;
   }
-  if (tables.usable) {
-    SetTracked(tables.cullMode, key.cullMode);
-    const DWORD filter = key.smooth ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    SetTracked(tables.minFilter, filter);
-    SetTracked(tables.magFilter, filter);
-  } else {
-    // Without the tables every draw sets what it needs on top of its block.
-    device->SetRenderState(D3DRS_CULLMODE, key.cullMode);
-    const DWORD filter = key.smooth ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-  }
+  SetFrameDrawSettings(device, key.cullMode, key.smooth);
   if (key.fvf != frame.fvf) {
     device->SetVertexShader(key.fvf);
     frame.fvf = key.fvf;
@@ -442,11 +305,11 @@ void DrawPending() {
 
 // Forgets the batches and operations of earlier frames that this one did not
 // reach: what lies where they were recorded is no longer theirs.
-void ForgetBeyond(int batches, int operations_) {
-  for (int k = batches; k < lastBatchCount; ++k) placed[k] = PlacedBatch{};
-  for (int k = operations_; k < lastOperationCount; ++k) operations[k] = RememberedOperation{};
-  lastBatchCount = batches;
-  lastOperationCount = operations_;
+void ForgetBeyond(int batchCount, int operationCount) {
+  for (int k = batchCount; k < lastBatchCount; ++k) placed[k] = PlacedBatch{};
+  for (int k = operationCount; k < lastOperationCount; ++k) operations[k] = RememberedOperation{};
+  lastBatchCount = batchCount;
+  lastOperationCount = operationCount;
 }
 }  // namespace
 
@@ -468,8 +331,7 @@ bool OpenTextFrame(TextFont& font) {
   if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
   frame = FrameState{};
   staged = StagedWorld{};
-  ReadBlockTables(font);
-  std::memset(known, 0, sizeof known);
+  ReadFrameBlockStates(font);
   frame.font = &font;
   frame.device = font.device;
   frame.savedBlock = savedBlock;
@@ -480,17 +342,17 @@ void CloseTextFrame() {
   if (!frame.font) return;
   DrawPending();
   DrawStagedWorld();
-  // Nothing is put back that the frame never changed. Should putting it back
-  // be refused, nothing else could give the host its state: there is no
-  // second saved copy.
-  if (frame.changed) frame.device->ApplyStateBlock(frame.savedBlock);
+  // Nothing is put back that the frame never changed: it changes nothing
+  // before its first block. Should putting it back be refused, nothing else
+  // could give the host its state: there is no second saved copy.
+  if (frame.appliedBlock != 0) frame.device->ApplyStateBlock(frame.savedBlock);
   if (frame.overflowed) ForgetBeyond(0, 0);
   else ForgetBeyond(frame.batchIndex, frame.operationIndex);
   frame.font = nullptr;
 }
 
 void ForgetTextFrameVertices() {
-  tables.font = nullptr;  // the blocks are made again, perhaps with the same tokens
+  ForgetFrameBlockStates();  // the blocks are made again, perhaps with the same tokens
   ring.buffer = nullptr;
   ring.cursor = 0;
   ++ring.generation;

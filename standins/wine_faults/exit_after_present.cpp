@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+#include "windowed_device.h"
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const int frames = argc > 2 ? atoi(argv[2]) : 10;
@@ -24,30 +26,12 @@ int main(int argc, char** argv) {
                      : nullptr;
   if (!watch) return 3;
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "KezExitAfterPresent";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowA(wc.lpszClassName, "exit after present", WS_OVERLAPPEDWINDOW, 0, 0,
-                              640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = MakeFaultWindow("KezExitAfterPresent", "exit after present");
   if (!window) return 4;
   watch(window, GetWindowLongPtrA(window, GWLP_WNDPROC), argv[1]);
 
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  if (!d3d) return 5;
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 640;
-  pp.BackBufferHeight = 480;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = window;
-  pp.Windowed = TRUE;
   IDirect3DDevice8* device = nullptr;
-  if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
-    return 6;
+  if (const int failed = MakeFaultDevice(window, &device)) return failed;
   for (int i = 0; i < frames; ++i) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0);
     device->BeginScene();

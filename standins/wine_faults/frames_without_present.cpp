@@ -36,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "windowed_device.h"
+
 namespace {
 struct Vertex {
   float x, y, z, rhw;
@@ -70,28 +72,10 @@ int main(int argc, char** argv) {
   const bool readBack = std::strcmp(mode, "readback") == 0;
   if (!present && !readBack && std::strcmp(mode, "none") != 0) return 2;
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "KezFramesWithoutPresent";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowA(wc.lpszClassName, "frames without present", WS_OVERLAPPEDWINDOW, 0,
-                              0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = MakeFaultWindow("KezFramesWithoutPresent", "frames without present");
   if (!window) return 4;
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  if (!d3d) return 5;
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = 640;
-  pp.BackBufferHeight = 480;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = window;
-  pp.Windowed = TRUE;
   IDirect3DDevice8* device = nullptr;
-  if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
-    return 6;
+  if (const int failed = MakeFaultDevice(window, &device)) return failed;
 
   IDirect3DTexture8* textures[2] = {};
   for (IDirect3DTexture8*& texture : textures) {
@@ -128,7 +112,6 @@ int main(int argc, char** argv) {
   device->SetTexture(0, nullptr);
   for (IDirect3DTexture8* texture : textures) texture->Release();
   device->Release();
-  d3d->Release();
   DestroyWindow(window);
   return 0;
 }

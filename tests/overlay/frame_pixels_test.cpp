@@ -146,18 +146,6 @@ void ExpectOwnPicture(const BackBufferImage& image, const BlockCase& b, const Ke
   }
 }
 
-// Where two pictures differ: the number of pixels and the first one; empty when none.
-std::string Differences(const BackBufferImage& a, const BackBufferImage& b) {
-  if (a.pixels.size() != b.pixels.size()) return "sizes differ";
-  size_t count = 0, first = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    if (a.pixels[i] == b.pixels[i]) continue;
-    if (count++ == 0) first = i;
-  }
-  if (count == 0) return "";
-  return std::to_string(count) + " pixels, the first at (" + std::to_string(first % a.width) +
-         ", " + std::to_string(first / a.width) + ")";
-}
 }  // namespace
 
 class FramePixels : public OverlayDeviceTest {
@@ -263,7 +251,7 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
         SCOPED_TRACE(again);
         const BackBufferImage framed = Draw(b, k, true);
         EXPECT_EQ(captures, 1) << "one capture of the host's state per frame";
-        EXPECT_EQ(Differences(framed, alone), "");
+        EXPECT_EQ(PixelDifferences(framed, alone), "");
       }
       EXPECT_EQ(locks, 0) << "the same text again is drawn from where it lies";
     }
@@ -290,7 +278,7 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
       SCOPED_TRACE(again);
       const BackBufferImage framed = Draw(changing, keys, true);
       framedDiscards += discards;
-      EXPECT_EQ(Differences(framed, alone), "");
+      EXPECT_EQ(PixelDifferences(framed, alone), "");
     }
   }
   EXPECT_GE(framedDiscards, 1) << "the ring wrapped";
@@ -309,13 +297,13 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
     const BackBufferImage alone = Draw(typing, opening, false);
     ExpectOwnPicture(alone, typing, opening);
     const BackBufferImage framed = Draw(typing, opening, true);
-    EXPECT_EQ(Differences(framed, alone), "");
+    EXPECT_EQ(PixelDifferences(framed, alone), "");
     if (frame > 0) {
       EXPECT_EQ(locks, 0) << "changed text drawn from memory";
     }
   }
   const BackBufferImage settled = Draw(typing, opening, true);
   EXPECT_GT(locks, 0) << "the same again goes into the ring";
-  EXPECT_EQ(Differences(Draw(typing, opening, true), settled), "");
+  EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
   EXPECT_EQ(locks, 0) << "and is drawn from there";
 }

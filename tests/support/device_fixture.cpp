@@ -120,3 +120,15 @@ bool ColourNear(uint32_t actual, uint32_t expected, int tolerance) {
   }
   return true;
 }
+
+std::string PixelDifferences(const BackBufferImage& a, const BackBufferImage& b) {
+  if (a.pixels.size() != b.pixels.size()) return "sizes differ";
+  size_t count = 0, first = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    if (a.pixels[i] == b.pixels[i]) continue;
+    if (count++ == 0) first = i;
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels, the first at (" + std::to_string(first % a.width) +
+         ", " + std::to_string(first / a.width) + ")";
+}

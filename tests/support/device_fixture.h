@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct BackBufferImage {
@@ -42,3 +43,7 @@ HWND CreateTestWindow(const char* title, UINT width, UINT height);
 
 // Compares colours channel by channel (alpha ignored) within `tolerance`.
 bool ColourNear(uint32_t actual, uint32_t expected, int tolerance = 8);
+
+// Where two pictures differ byte for byte: the number of pixels and the first
+// one; empty when none.
+std::string PixelDifferences(const BackBufferImage& a, const BackBufferImage& b);

@@ -25,18 +25,6 @@ D3DMATRIX Identity() {
   return m;
 }
 
-// Where two pictures differ: the number of pixels and the first; empty when none.
-std::string Differences(const BackBufferImage& a, const BackBufferImage& b) {
-  size_t count = 0, first = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) {
-    if (a.pixels[i] == b.pixels[i]) continue;
-    if (count++ == 0) first = i;
-  }
-  if (count == 0) return "";
-  return std::to_string(count) + " pixels, the first at (" + std::to_string(first % a.width) +
-         ", " + std::to_string(first / a.width) + ")";
-}
-
 int Drawn(const BackBufferImage& image, int left, int top, int right, int bottom) {
   int n = 0;
   for (int y = top; y < bottom; ++y)
@@ -64,7 +52,7 @@ class FrameRepeats : public FontDeviceTest {
   BackBufferImage Compare(F draw) {
     const BackBufferImage alone = Draw(false, draw);
     const BackBufferImage framed = Draw(true, draw);
-    EXPECT_EQ(Differences(framed, alone), "");
+    EXPECT_EQ(PixelDifferences(framed, alone), "");
     return alone;
   }
 };
@@ -118,7 +106,7 @@ TEST_F(FrameRepeats, ChangedTextsAreLaidOutAgainAndUnchangedOnesAreNot) {
     for (int i = 0; i < 3; ++i)
       EXPECT_GT(Drawn(picture, 300, 90 + 120 * i, 500, 160 + 120 * i), 200) << "box " << i;
     // The same again: this time every operation repeats.
-    EXPECT_EQ(Differences(Draw(true, draw), picture), "");
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "");
   }
 }
 
@@ -126,21 +114,16 @@ TEST_F(FrameRepeats, ChangedTextsAreLaidOutAgainAndUnchangedOnesAreNot) {
 TEST_F(FrameRepeats, AFrameOfMoreGlyphsThanItKeepsDrawsThemAll) {
   std::string text;
   while (text.size() < 20000) text += "ilil ";
-  const BackBufferImage picture = Compare([&] {
+  auto draw = [&] {
     font.DrawScreenText(0, 0, kYellow, text.c_str(), 790.0f, 0);
     font.DrawRect(400, 560, 100, 20, 0, 0xC8FF0000);
     font.DrawScreenText(300, 565, kYellow, "after them all", 0, 0);
-  });
+  };
+  const BackBufferImage picture = Compare(draw);
   EXPECT_GT(Drawn(picture, 0, 0, 800, 40), 5000) << "the long text from its start";
   EXPECT_GT(Drawn(picture, 300, 560, 500, 585), 1000) << "what comes after it";
   SCOPED_TRACE("again");
-  EXPECT_EQ(Differences(Draw(true, [&] {
-              font.DrawScreenText(0, 0, kYellow, text.c_str(), 790.0f, 0);
-              font.DrawRect(400, 560, 100, 20, 0, 0xC8FF0000);
-              font.DrawScreenText(300, 565, kYellow, "after them all", 0, 0);
-            }),
-                        picture),
-            "");
+  EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "");
 }
 
 // World texts under world matrices of every kind, in one frame: the affine

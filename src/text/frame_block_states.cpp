@@ -1,0 +1,157 @@
+// The frame's knowledge of the device's state: see frame_block_states.h.
+#include "text/frame_block_states.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "text/text_device.h"
+#include "text/text_font.h"
+
+namespace {
+constexpr size_t kTrackedStates = 2 * MaxBlockSettings;
+struct BlockTable {
+  DWORD block = 0;
+  size_t count = 0;
+  BlockSetting settings[MaxBlockSettings];
+  uint8_t tracked[MaxBlockSettings];  // where each setting's state is in BlockTables::states
+};
+struct BlockTables {
+  const TextFont* font = nullptr;
+  DWORD textBlock = 0, panelBlock = 0;
+  const void* texture = nullptr;
+  uint32_t flags = 0;
+  BlockSetting states[kTrackedStates];  // the value is not used
+  size_t stateCount = 0;
+  BlockTable text, panel;
+  size_t cullMode = 0, minFilter = 0, magFilter = 0;  // in `states`
+  bool usable = false;  // both blocks read and the three states the frame sets among them
+};
+BlockTables tables;
+
+// The values the device holds of the tracked states, as far as the frame knows.
+uint64_t held[kTrackedStates];
+bool known[kTrackedStates];
+
+size_t TrackedIndex(BlockSettingKind kind, DWORD stage, DWORD state) {
+  size_t i = 0;
+  while (i < tables.stateCount && !(tables.states[i].kind == kind &&
+                                    tables.states[i].stage == stage && tables.states[i].state == state))
+    ++i;
+  if (i == tables.stateCount) tables.states[tables.stateCount++] = {kind, stage, state, 0};
+  return i;
+}
+
+bool ReadBlock(const TextFont& font, DWORD block, BlockTable& table) {
+  table.block = block;
+  table.count = RecordedBlockSettings(font, block, table.settings);
+  for (size_t i = 0; i < table.count; ++i) {
+    const BlockSetting& s = table.settings[i];
+    table.tracked[i] = static_cast<uint8_t>(TrackedIndex(s.kind, s.stage, s.state));
+  }
+  return table.count != 0;
+}
+
+// The viewport a block's settings hold, or ~0 for none.
+uint64_t ViewportOf(const BlockTable& table) {
+  for (size_t i = 0; i < table.count; ++i)
+    if (table.settings[i].kind == BlockSettingKind::Viewport) return table.settings[i].value;
+  return ~uint64_t{0};
+}
+
+void ReadBlockTables(const TextFont& font) {
+  if (tables.font == &font && tables.textBlock == font.textStateBlock &&
+      tables.panelBlock == font.panelStateBlock && tables.texture == font.texture &&
+      tables.flags == font.flags)
+    return;
+  tables.font = &font;
+  tables.textBlock = font.textStateBlock;
+  tables.panelBlock = font.panelStateBlock;
+  tables.texture = font.texture;
+  tables.flags = font.flags;
+  tables.stateCount = 0;
+  const bool read = ReadBlock(font, font.textStateBlock, tables.text) &
+                    ReadBlock(font, font.panelStateBlock, tables.panel);
+  const size_t before = tables.stateCount;
+  tables.cullMode = TrackedIndex(BlockSettingKind::Render, 0, D3DRS_CULLMODE);
+  tables.minFilter = TrackedIndex(BlockSettingKind::Stage, 0, D3DTSS_MINFILTER);
+  tables.magFilter = TrackedIndex(BlockSettingKind::Stage, 0, D3DTSS_MAGFILTER);
+  const bool frameStatesInBlocks = tables.stateCount == before;
+  // Both blocks hold the same whole-target viewport, or neither holds one: a
+  // viewport that only one of them is known to hold is not tracked.
+  tables.usable = read && frameStatesInBlocks && ViewportOf(tables.text) == ViewportOf(tables.panel);
+}
+
+const BlockTable* TableOf(DWORD block) {
+  if (!tables.usable) return nullptr;
+  if (block == tables.text.block) return &tables.text;
+  if (block == tables.panel.block) return &tables.panel;
+  return nullptr;
+}
+
+// Sets a tracked state unless the device is known to hold `value` already.
+void SetTracked(IDirect3DDevice8* device, size_t index, uint64_t value) {
+  if (known[index] && held[index] == value) return;
+  const BlockSetting& s = tables.states[index];
+  switch (s.kind) {
+    case BlockSettingKind::Render:
+      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), static_cast<DWORD>(value));
+      break;
+    case BlockSettingKind::Stage:
+      device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
+                                   static_cast<DWORD>(value));
+      break;
+    case BlockSettingKind::Texture:
+      device->SetTexture(0, reinterpret_cast<IDirect3DTexture8*>(static_cast<uintptr_t>(value)));
+      break;
+    case BlockSettingKind::Viewport: {
+      const D3DVIEWPORT8 viewport = {0, 0, static_cast<DWORD>(value >> 32),
+                                     static_cast<DWORD>(value & 0xFFFFFFFFu), 0.0f, 1.0f};
+      device->SetViewport(&viewport);
+      break;
+    }
+  }
+  held[index] = value;
+  known[index] = true;
+}
+
+}  // namespace
+
+void ReadFrameBlockStates(const TextFont& font) {
+  ReadBlockTables(font);
+  std::memset(known, 0, sizeof known);
+}
+
+void ForgetFrameBlockStates() { tables.font = nullptr; }
+
+bool UseFrameBlock(IDirect3DDevice8* device, DWORD block, bool first) {
+  const BlockTable* table = TableOf(block);
+  if (table && !first) {
+    for (size_t i = 0; i < table->count; ++i)
+      SetTracked(device, table->tracked[i], table->settings[i].value);
+    return true;
+  }
+  if (FAILED(device->ApplyStateBlock(block))) return false;
+  if (!table) {
+    std::memset(known, 0, sizeof known);  // what an unknown block set is not known
+    return true;
+  }
+  for (size_t i = 0; i < table->count; ++i) {
+    held[table->tracked[i]] = table->settings[i].value;
+    known[table->tracked[i]] = true;
+  }
+  return true;
+}
+
+void SetFrameDrawSettings(IDirect3DDevice8* device, DWORD cullMode, bool smooth) {
+  const DWORD filter = smooth ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+  if (!tables.usable) {
+    // Without the tables every draw sets what it needs on top of its block.
+    device->SetRenderState(D3DRS_CULLMODE, cullMode);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    return;
+  }
+  SetTracked(device, tables.cullMode, cullMode);
+  SetTracked(device, tables.minFilter, filter);
+  SetTracked(device, tables.magFilter, filter);
+}
