@@ -45,6 +45,7 @@ struct FrameState {
   UINT quadCursor = 0;  // where the next quad of the frame goes in laidOut
   UINT keyCursor = 0;   // where the next operation's key goes in operationKeys
   int batchIndex = 0;   // batches drawn so far in this frame
+  int worldIndex = 0;   // staged world batches drawn so far
   int operationIndex = 0;
   bool inOperation = false;
   // laidOut ran out and started again from its beginning: nothing of this
@@ -70,19 +71,40 @@ RingState ring;
 QuadCorners laidOut[kLaidOutQuads];
 
 // World text placed in world space (text_device.h), waiting to be drawn in
-// one draw from memory: the runs of every world text drawn the same way since
-// the last other draw.
+// one draw: the runs of every world text drawn the same way since the last
+// other draw, each with the world matrix it was given. Their vertices are made
+// only when the draw needs them.
 constexpr UINT kStagedWorldQuads = 2048;
+constexpr int kStagedRuns = 64;
+struct StagedRun {
+  UINT first = 0, quads = 0;  // a stretch of laidOut
+  D3DMATRIX world;
+};
 struct StagedWorld {
   FrameDrawKey key = {};
-  UINT vertices = 0;
+  UINT quads = 0;
+  int runs = 0;
   D3DMATRIX view, projection;  // as the device held them when the text was placed
+  StagedRun run[kStagedRuns];
 };
 StagedWorld staged;
+bool stagedRewritten = false;  // a staged run's quads differ from what lay there before
 // Vertices drawn from memory: the staged world text, or a batch that changed
-// since the last frame (drawn only once the staged world text is).
+// since the last frame.
 constexpr UINT kMemoryBytes = kStagedWorldQuads * QuadVertices * sizeof(WorldVertex);
 alignas(16) BYTE memoryVertices[kMemoryBytes];
+
+// Staged world batch k of the last frame, and where its vertices lie in the
+// ring if they were put there. As with the other batches, one that changed is
+// drawn from memory and put in the ring once it has stayed the same for a
+// frame: name tags that stand still cost no upload, tags that move lock nothing.
+constexpr int kRememberedWorldBatches = 4;
+struct PlacedWorld {
+  StagedWorld batch;  // batch.quads 0: nothing remembered
+  UINT generation = 0, offset = 0;  // in the ring; generation 0 while it is not there
+};
+PlacedWorld placedWorld[kRememberedWorldBatches];
+int lastWorldCount = 0;
 
 // Batch k of the last frame: its stretch of laidOut, and where its vertices
 // lie in the ring if they were put there. A batch that changed is drawn from
@@ -147,6 +169,29 @@ void WriteRunVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads
 // Where a run's vertices are drawn from.
 enum class Source { Ring, Memory, None };
 
+// Locks `bytes` at the ring's end, `stride` apart, and has `write` fill them:
+// with D3DLOCK_NOOVERWRITE, or D3DLOCK_DISCARD when the ring wraps. False
+// when the lock fails.
+template <class Write>
+bool PutInRing(UINT bytes, UINT stride, UINT* offset, Write write) {
+  // DrawPrimitive counts its start in whole vertices of the stream's stride.
+  UINT start = (ring.cursor + stride - 1) / stride * stride;
+  DWORD lockFlags = D3DLOCK_NOOVERWRITE;
+  if (start + bytes > TextFrameRingBytes) {
+    start = 0;
+    lockFlags = D3DLOCK_DISCARD;
+    ++ring.generation;
+  }
+  BYTE* data = nullptr;
+  if (FAILED(ring.buffer->Lock(start, bytes, &data, lockFlags))) return false;
+  if (data) write(data);
+  ring.buffer->Unlock();
+  if (!data) return false;
+  ring.cursor = start + bytes;
+  *offset = start;
+  return true;
+}
+
 // The run's vertices: where the same batch of the previous frame left them in
 // the ring; else, for a batch the same as in the previous frame, written at
 // the ring's end; else, when they fit, in memoryVertices. None when the ring
@@ -168,22 +213,10 @@ Source Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UI
   }
   // Whatever happens next, the ring does not hold this batch yet.
   if (earlier) *earlier = PlacedBatch{};
-  // DrawPrimitive counts its start in whole vertices of the stream's stride.
-  UINT start = (ring.cursor + key.stride - 1) / key.stride * key.stride;
-  DWORD lockFlags = D3DLOCK_NOOVERWRITE;
-  if (start + bytes > TextFrameRingBytes) {
-    start = 0;
-    lockFlags = D3DLOCK_DISCARD;
-    ++ring.generation;
-  }
-  BYTE* data = nullptr;
-  if (FAILED(ring.buffer->Lock(start, bytes, &data, lockFlags))) return Source::None;
-  if (data) WriteRunVertices(data, key, first, quads);
-  ring.buffer->Unlock();
-  if (!data) return Source::None;
-  ring.cursor = start + bytes;
-  *offset = start;
-  if (earlier) *earlier = {key.stride, key.fvf, first, quads, ring.generation, start};
+  if (!PutInRing(bytes, key.stride, offset,
+                 [&](BYTE* data) { WriteRunVertices(data, key, first, quads); }))
+    return Source::None;
+  if (earlier) *earlier = {key.stride, key.fvf, first, quads, ring.generation, *offset};
   return Source::Ring;
 }
 
@@ -226,26 +259,89 @@ bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The staged world text's vertices, each run's corners moved by its world matrix.
+void WriteStagedVertices(BYTE* out) {
+  for (int r = 0; r < staged.runs; ++r) {
+    const StagedRun& run = staged.run[r];
+    for (UINT i = 0; i < run.quads; ++i, out += QuadVertices * sizeof(WorldVertex)) {
+      const QuadCorners& q = laidOut[run.first + i];
+      WriteWorldQuad(out, frame.font->glyphs[q.glyph], q, &run.world);
+    }
+  }
+}
+
+// Whether the staged world text gives the vertices `earlier` gave, its quads
+// being unchanged where they lie. The view and projection are not in them.
+bool SameStaged(const StagedWorld& earlier) {
+  return earlier.quads == staged.quads && earlier.runs == staged.runs &&
+         earlier.key == staged.key &&
+         std::memcmp(earlier.run, staged.run, staged.runs * sizeof(StagedRun)) == 0;
+}
+
+void Remember(StagedWorld& into) {
+  into.key = staged.key;
+  into.quads = staged.quads;
+  into.runs = staged.runs;
+  into.view = staged.view;
+  into.projection = staged.projection;
+  std::memcpy(into.run, staged.run, staged.runs * sizeof(StagedRun));
+}
+
+// Where the staged world text's vertices are drawn from, as Place finds a
+// run's; from memory when the ring cannot be locked.
+Source PlaceStaged(UINT* offset) {
+  PlacedWorld* earlier =
+      frame.worldIndex < kRememberedWorldBatches ? &placedWorld[frame.worldIndex] : nullptr;
+  ++frame.worldIndex;
+  const bool same = earlier && !stagedRewritten && !frame.overflowed && SameStaged(earlier->batch);
+  if (same && earlier->generation == ring.generation) {
+    *offset = earlier->offset;
+    return Source::Ring;
+  }
+  if (same) {
+    const UINT bytes = staged.quads * QuadVertices * sizeof(WorldVertex);
+    earlier->generation = 0;
+    if (PutInRing(bytes, sizeof(WorldVertex), offset, WriteStagedVertices)) {
+      earlier->generation = ring.generation;
+      earlier->offset = *offset;
+      return Source::Ring;
+    }
+  } else if (earlier) {
+    Remember(earlier->batch);
+    earlier->generation = 0;
+  }
+  // Staged world text always fits in memory.
+  WriteStagedVertices(memoryVertices);
+  return Source::Memory;
+}
+
 // Draws the staged world text with the identity world matrix, and the view
 // and projection it was placed under, for the draw; what the device held is
 // put back after it.
 void DrawStagedWorld() {
-  const UINT vertices = staged.vertices;
-  staged.vertices = 0;
-  if (vertices == 0) return;
+  if (staged.quads == 0) return;
+  UINT offset = 0;
+  const Source source = PlaceStaged(&offset);
+  const UINT vertices = staged.quads * QuadVertices;
+  staged.quads = 0;
+  staged.runs = 0;
   IDirect3DDevice8* device = frame.device;
   D3DMATRIX world;
   ViewAndProjection held;
   if (FAILED(device->GetTransform(D3DTS_WORLD, &world)) || !ReadViewAndProjection(held) ||
-      !SetDrawState(staged.key, false))
+      !SetDrawState(staged.key, source == Source::Ring))
     return;
   const bool sameView = SameMatrix(held.view, staged.view);
   const bool sameProjection = SameMatrix(held.projection, staged.projection);
   SetTextTransform(device, D3DTS_WORLD, IdentityWorld);
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, staged.view);
   if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, staged.projection);
-  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertices / 3, memoryVertices, sizeof(WorldVertex));
-  frame.stride = 0;  // a draw from memory leaves no stream set
+  if (source == Source::Ring) {
+    device->DrawPrimitive(D3DPT_TRIANGLELIST, offset / sizeof(WorldVertex), vertices / 3);
+  } else {
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertices / 3, memoryVertices, sizeof(WorldVertex));
+    frame.stride = 0;  // a draw from memory leaves no stream set
+  }
   SetTextTransform(device, D3DTS_WORLD, world);
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, held.view);
   if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, held.projection);
@@ -254,27 +350,31 @@ void DrawStagedWorld() {
 // Stages a world run under the device's matrices; false, with nothing
 // staged, when its world matrix is not affine: the run is then drawn from
 // the ring under it.
-bool StageWorldRun(const FrameDrawKey& key, UINT first, UINT quads) {
+bool StageWorldRun(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten) {
   D3DMATRIX world;
   ViewAndProjection now;
   if (FAILED(frame.device->GetTransform(D3DTS_WORLD, &world)) || !IsAffine(world) ||
       !ReadViewAndProjection(now))
     return false;
-  if (staged.vertices != 0 &&
-      (!(staged.key == key) || !SameMatrix(staged.view, now.view) ||
-       !SameMatrix(staged.projection, now.projection)))
-    DrawStagedWorld();
-  for (UINT i = 0; i < quads; ++i) {
-    if (staged.vertices + QuadVertices > kStagedWorldQuads * QuadVertices) DrawStagedWorld();
-    if (staged.vertices == 0) {
+  while (quads != 0) {
+    if (staged.quads != 0 &&
+        (!(staged.key == key) || !SameMatrix(staged.view, now.view) ||
+         !SameMatrix(staged.projection, now.projection) || staged.runs == kStagedRuns ||
+         staged.quads == kStagedWorldQuads))
+      DrawStagedWorld();
+    if (staged.quads == 0) {
       staged.key = key;
       staged.view = now.view;
       staged.projection = now.projection;
+      stagedRewritten = false;
     }
-    const QuadCorners& q = laidOut[first + i];
-    WriteWorldQuad(memoryVertices + staged.vertices * sizeof(WorldVertex),
-                   frame.font->glyphs[q.glyph], q, &world);
-    staged.vertices += QuadVertices;
+    const UINT room = kStagedWorldQuads - staged.quads;
+    const UINT take = quads < room ? quads : room;
+    staged.run[staged.runs++] = {first, take, world};
+    staged.quads += take;
+    stagedRewritten = stagedRewritten || rewritten;
+    first += take;
+    quads -= take;
   }
   return true;
 }
@@ -288,7 +388,7 @@ void DrawPending() {
   frame.runRewritten = false;
   if (quads == 0) return;
   const FrameDrawKey& key = frame.key;
-  if (key.fvf == WorldVertexFormat && StageWorldRun(key, first, quads)) return;
+  if (key.fvf == WorldVertexFormat && StageWorldRun(key, first, quads, rewritten)) return;
   DrawStagedWorld();  // drawn before anything after it
   UINT offset = 0;
   const Source source = Place(key, first, quads, rewritten, &offset);
@@ -305,8 +405,13 @@ void DrawPending() {
 
 // Forgets the batches and operations of earlier frames that this one did not
 // reach: what lies where they were recorded is no longer theirs.
-void ForgetBeyond(int batchCount, int operationCount) {
+void ForgetBeyond(int batchCount, int worldCount, int operationCount) {
   for (int k = batchCount; k < lastBatchCount; ++k) placed[k] = PlacedBatch{};
+  for (int k = worldCount; k < lastWorldCount; ++k) {
+    placedWorld[k].batch.quads = 0;
+    placedWorld[k].generation = 0;
+  }
+  lastWorldCount = worldCount;
   for (int k = operationCount; k < lastOperationCount; ++k) operations[k] = RememberedOperation{};
   lastBatchCount = batchCount;
   lastOperationCount = operationCount;
@@ -330,7 +435,8 @@ bool OpenTextFrame(TextFont& font) {
   // No frame opens; each operation then tries its own bracket.
   if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
   frame = FrameState{};
-  staged = StagedWorld{};
+  staged.quads = 0;
+  staged.runs = 0;
   ReadFrameBlockStates(font);
   frame.font = &font;
   frame.device = font.device;
@@ -346,8 +452,8 @@ void CloseTextFrame() {
   // before its first block. Should putting it back be refused, nothing else
   // could give the host its state: there is no second saved copy.
   if (frame.appliedBlock != 0) frame.device->ApplyStateBlock(frame.savedBlock);
-  if (frame.overflowed) ForgetBeyond(0, 0);
-  else ForgetBeyond(frame.batchIndex, frame.operationIndex);
+  if (frame.overflowed) ForgetBeyond(0, 0, 0);
+  else ForgetBeyond(frame.batchIndex, frame.worldIndex, frame.operationIndex);
   frame.font = nullptr;
 }
 
@@ -357,8 +463,9 @@ void ForgetTextFrameVertices() {
   ring.cursor = 0;
   ++ring.generation;
   lastBatchCount = kRememberedBatches;
+  lastWorldCount = kRememberedWorldBatches;
   lastOperationCount = kRememberedOperations;
-  ForgetBeyond(0, 0);
+  ForgetBeyond(0, 0, 0);
 }
 
 bool InTextFrame(const TextFont& font) { return frame.font == &font; }

@@ -18,8 +18,7 @@
 //  - a text that draws nothing costs nothing; consecutive screen texts drawn
 //    the same way (all chat lines, say) are one draw; world text carries its
 //    colours in its vertices and, under an affine world matrix, is placed in
-//    world space here, so that every name tag of a frame is one draw from
-//    memory;
+//    world space here, so that every name tag of a frame is one draw;
 //  - other vertices go into a ring vertex buffer, locked with
 //    D3DLOCK_NOOVERWRITE at its growing end and with D3DLOCK_DISCARD only
 //    when it wraps. A lock can wait for the device's thread (hundreds of
@@ -27,7 +26,9 @@
 //    quads are those the same batch had in the previous frame is drawn from
 //    where its vertices already lie; a batch that changed is drawn from
 //    memory, and put in the ring only once it has stayed the same for a
-//    frame. Text that changes every frame locks nothing.
+//    frame; the same holds for the world text placed in world space (name
+//    tags that stand still, or move). Text that changes every frame locks
+//    nothing.
 // Operations on other fonts, and outside the frame, draw as they always do.
 // Between operations the caller may change the transforms (the name tags set
 // a world matrix for each tag), and nothing else of the device's state.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -284,9 +285,9 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
   EXPECT_GE(framedDiscards, 1) << "the ring wrapped";
 }
 
-// A line typed a character a frame, the chat box opening: text that changes
-// every frame is drawn from memory and locks nothing; once it stays the same
-// for a frame it goes into the ring, once.
+// A line typed a character a frame, the chat box opening, the players
+// walking: text that changes every frame is drawn from memory and locks
+// nothing; once it stays the same for a frame it goes into the ring, once.
 TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
   KeyCase opening = kKeys[1];
   BlockCase typing = kBlocks[1];
@@ -294,6 +295,9 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
     SCOPED_TRACE(frame);
     typing.typedCharacters = 10 + static_cast<size_t>(frame);
     opening.chatBoxHeight = 0.02f + 4.5f * static_cast<float>(frame);
+    for (int k = 0; k < typing.tags; ++k)
+      table.Place(k + 1, -3.5f + static_cast<float>(k) + 0.07f * static_cast<float>(frame), -2.4f,
+                  1.5f, 100.0f - 3.1f * static_cast<float>(k));
     const BackBufferImage alone = Draw(typing, opening, false);
     ExpectOwnPicture(alone, typing, opening);
     const BackBufferImage framed = Draw(typing, opening, true);
@@ -306,4 +310,61 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
   EXPECT_GT(locks, 0) << "the same again goes into the ring";
   EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
   EXPECT_EQ(locks, 0) << "and is drawn from there";
+}
+
+namespace {
+D3DMATRIX MovedView(float x) {
+  D3DMATRIX view = {};
+  view._11 = view._22 = view._33 = view._44 = 1.0f;
+  view._41 = x;
+  return view;
+}
+}  // namespace
+
+// Name tags that stand still go into the ring once and are drawn from there;
+// a player who moves, a health that changes or a camera that moves gives the
+// tags' new picture, never the one the ring holds.
+TEST_F(FramePixels, NameTagsStandingStillAndMoving) {
+  const BlockCase& tags = kBlocks[1];
+  const KeyCase& keys = kKeys[0];
+  struct Step {
+    const char* label;
+    std::function<void()> make;
+    bool locks;    // the tags go into the ring in this frame; else nothing is locked
+    bool changed;  // the picture differs from the last frame's; else it is the same
+  };
+  const Step steps[] = {
+      {"first frame: from memory", [] {}, false, true},
+      {"standing still: into the ring", [] {}, true, false},
+      {"standing still: from the ring", [] {}, false, false},
+      {"one player a little to the right", [&] { table.Place(3, -1.2f, -2.4f, 1.5f, 93.8f); },
+       false, true},
+      {"standing there: into the ring", [] {}, true, false},
+      {"a health of 22 for 94", [&] { table.Place(3, -1.2f, -2.4f, 1.5f, 22.0f); }, false, true},
+      {"the same tags, the camera moved: into the ring, drawn where the camera puts them",
+       [&] {
+         const D3DMATRIX view = MovedView(0.45f);
+         device->SetTransform(D3DTS_VIEW, &view);
+       },
+       true, true},
+      {"and from there", [] {}, false, false},
+  };
+  BackBufferImage previous;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.make();
+    const BackBufferImage alone = Draw(tags, keys, false);
+    ExpectOwnPicture(alone, tags, keys);
+    const BackBufferImage framed = Draw(tags, keys, true);
+    EXPECT_EQ(PixelDifferences(framed, alone), "");
+    if (step.locks) {
+      EXPECT_GT(locks, 0);
+    } else {
+      EXPECT_EQ(locks, 0);
+    }
+    if (!previous.pixels.empty()) {
+      EXPECT_EQ(PixelDifferences(framed, previous).empty(), !step.changed);
+    }
+    previous = framed;
+  }
 }
