@@ -113,7 +113,9 @@ int RunBench(const BenchOptions& o) {
       GameLaunch launch;
       launch.program = o.game;
       launch.workingDirectory = o.folder;
-      launch.timeoutMs = 5 * 60 * 1000;
+      // A run takes seconds; one that has not ended in two minutes is stuck
+      // (Wine 8 has been seen to hang in a game's exit, its figures written).
+      launch.timeoutMs = 2 * 60 * 1000;
       launch.arguments = "--frames " + std::to_string(o.frames) + " --report report-" + run +
                          ".txt --bench figures-" + run + ".txt" +
                          (c.library ? "" : " --no-dll") + (c.crowd ? " --crowd" : "") +
