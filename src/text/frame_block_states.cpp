@@ -32,6 +32,29 @@ BlockTables tables;
 uint64_t held[kTrackedStates];
 bool known[kTrackedStates];
 
+// The host's values of the tracked states when the frame opened, and which
+// of them the frame has set since.
+struct HostStates {
+  bool read = false;
+  uint64_t value[kTrackedStates];
+  bool changed[kTrackedStates];
+  IDirect3DBaseTexture8* texture = nullptr;  // a reference of our own until put back
+  D3DVIEWPORT8 viewport;
+};
+HostStates host;
+
+void LetGoOfHostTexture() {
+  if (host.texture) host.texture->Release();
+  host.texture = nullptr;
+}
+
+// A viewport as a block's setting holds it: width and height of one at the
+// target's origin, over the whole depth range; ~0 for any other.
+uint64_t ViewportValue(const D3DVIEWPORT8& v) {
+  if (v.X != 0 || v.Y != 0 || v.MinZ != 0.0f || v.MaxZ != 1.0f) return ~uint64_t{0};
+  return (uint64_t{v.Width} << 32) | v.Height;
+}
+
 size_t TrackedIndex(BlockSettingKind kind, DWORD stage, DWORD state) {
   size_t i = 0;
   while (i < tables.stateCount && !(tables.states[i].kind == kind &&
@@ -112,6 +135,60 @@ void SetTracked(IDirect3DDevice8* device, size_t index, uint64_t value) {
   }
   held[index] = value;
   known[index] = true;
+  host.changed[index] = true;
+}
+
+// The host's value of tracked state `index` into host.value; false when the
+// device will not tell it.
+bool ReadHostState(IDirect3DDevice8* device, size_t index) {
+  const BlockSetting& s = tables.states[index];
+  DWORD value = 0;
+  switch (s.kind) {
+    case BlockSettingKind::Render:
+      if (FAILED(device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), &value)))
+        return false;
+      host.value[index] = value;
+      return true;
+    case BlockSettingKind::Stage:
+      if (FAILED(device->GetTextureStageState(
+              s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), &value)))
+        return false;
+      host.value[index] = value;
+      return true;
+    case BlockSettingKind::Texture: {
+      IDirect3DBaseTexture8* texture = nullptr;
+      if (FAILED(device->GetTexture(0, &texture))) return false;
+      LetGoOfHostTexture();
+      host.texture = texture;
+      host.value[index] = reinterpret_cast<uintptr_t>(texture);
+      return true;
+    }
+    case BlockSettingKind::Viewport:
+      if (FAILED(device->GetViewport(&host.viewport))) return false;
+      host.value[index] = ViewportValue(host.viewport);
+      return true;
+  }
+  return false;
+}
+
+void PutBackHostState(IDirect3DDevice8* device, size_t index) {
+  const BlockSetting& s = tables.states[index];
+  const DWORD value = static_cast<DWORD>(host.value[index]);
+  switch (s.kind) {
+    case BlockSettingKind::Render:
+      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), value);
+      break;
+    case BlockSettingKind::Stage:
+      device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
+                                   value);
+      break;
+    case BlockSettingKind::Texture:
+      device->SetTexture(0, host.texture);
+      break;
+    case BlockSettingKind::Viewport:
+      device->SetViewport(&host.viewport);
+      break;
+  }
 }
 
 }  // namespace
@@ -123,9 +200,35 @@ void ReadFrameBlockStates(const TextFont& font) {
 
 void ForgetFrameBlockStates() { tables.font = nullptr; }
 
+bool ReadHostStates(IDirect3DDevice8* device) {
+  host.read = false;
+  if (!tables.usable) return false;
+  for (size_t i = 0; i < tables.stateCount; ++i) {
+    if (!ReadHostState(device, i)) {
+      LetGoOfHostTexture();
+      return false;
+    }
+    held[i] = host.value[i];
+    // A viewport no block would set is not known: any block's is set.
+    known[i] = host.value[i] != ~uint64_t{0};
+    host.changed[i] = false;
+  }
+  host.read = true;
+  return true;
+}
+
+void PutBackHostStates(IDirect3DDevice8* device) {
+  if (!host.read) return;
+  for (size_t i = 0; i < tables.stateCount; ++i)
+    if (host.changed[i]) PutBackHostState(device, i);
+  LetGoOfHostTexture();
+  host.read = false;
+}
+
 bool UseFrameBlock(IDirect3DDevice8* device, DWORD block, bool first) {
   const BlockTable* table = TableOf(block);
-  if (table && !first) {
+  if (host.read && !table) return false;
+  if (table && (!first || host.read)) {
     for (size_t i = 0; i < table->count; ++i)
       SetTracked(device, table->tracked[i], table->settings[i].value);
     return true;

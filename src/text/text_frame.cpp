@@ -30,12 +30,19 @@ constexpr int kRememberedBatches = 512;  // batches a frame can draw from where 
 struct FrameState {
   TextFont* font = nullptr;  // the font that opened the frame; null while none is open
   IDirect3DDevice8* device = nullptr;
-  DWORD savedBlock = 0;  // holds the host's values of what the frame changes
+  // Holds the host's values of what the frame changes; 0 when they were read
+  // instead (ReadHostStates, and the three below), to be put back one by one.
+  DWORD savedBlock = 0;
+  DWORD hostFvf = 0;
+  DWORD hostPixelShader = 0;
+  IDirect3DVertexBuffer8* hostStream = nullptr;  // a reference of our own until put back
+  UINT hostStride = 0;
   // What the device holds, as far as the frame has set it; 0 where it has not.
   DWORD appliedBlock = 0;
   DWORD fvf = 0;
   UINT stride = 0;
   bool pixelShaderSet = false;
+  bool pixelShaderChanged = false, streamChanged = false;
   // The pending run: `quads` quads of laidOut from `runStart`, drawn as `key`
   // says; `runRewritten` once any of them differs from what lay there before.
   FrameDrawKey key = {};
@@ -232,7 +239,7 @@ bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
   }
   if (!frame.pixelShaderSet) {
     device->SetPixelShader(0);
-    frame.pixelShaderSet = true;
+    frame.pixelShaderSet = frame.pixelShaderChanged = true;
   }
   SetFrameDrawSettings(device, key.cullMode, key.smooth);
   if (key.fvf != frame.fvf) {
@@ -242,6 +249,7 @@ bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
   if (fromRing && key.stride != frame.stride) {
     device->SetStreamSource(0, ring.buffer, key.stride);
     frame.stride = key.stride;
+    frame.streamChanged = true;
   }
   return true;
 }
@@ -341,6 +349,7 @@ void DrawStagedWorld() {
   } else {
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertices / 3, memoryVertices, sizeof(WorldVertex));
     frame.stride = 0;  // a draw from memory leaves no stream set
+    frame.streamChanged = true;
   }
   SetTextTransform(device, D3DTS_WORLD, world);
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, held.view);
@@ -400,7 +409,38 @@ void DrawPending() {
   } else {
     frame.device->DrawPrimitiveUP(key.primitive, primitives, memoryVertices, key.stride);
     frame.stride = 0;  // a draw from memory leaves no stream set
+    frame.streamChanged = true;
   }
+}
+
+// Reads the host's values of everything the frame may set but its matrices:
+// the blocks' states, the vertex format, the pixel shader and stream 0. The
+// frame then sets only what differs from them and puts back only what it
+// set. False, with nothing held, when the device will not tell them.
+bool ReadHostValues(IDirect3DDevice8* device) {
+  if (!ReadHostStates(device)) return false;
+  if (FAILED(device->GetVertexShader(&frame.hostFvf)) ||
+      FAILED(device->GetPixelShader(&frame.hostPixelShader)) ||
+      FAILED(device->GetStreamSource(0, &frame.hostStream, &frame.hostStride))) {
+    if (frame.hostStream) frame.hostStream->Release();
+    frame.hostStream = nullptr;
+    PutBackHostStates(device);  // nothing set yet: only lets go of what it read
+    return false;
+  }
+  frame.fvf = frame.hostFvf;
+  frame.pixelShaderSet = frame.hostPixelShader == 0;
+  if (frame.hostStream && frame.hostStream == ring.buffer) frame.stride = frame.hostStride;
+  return true;
+}
+
+void PutBackHostValues() {
+  IDirect3DDevice8* device = frame.device;
+  PutBackHostStates(device);
+  if (frame.fvf != frame.hostFvf) device->SetVertexShader(frame.hostFvf);
+  if (frame.pixelShaderChanged) device->SetPixelShader(frame.hostPixelShader);
+  if (frame.streamChanged) device->SetStreamSource(0, frame.hostStream, frame.hostStride);
+  if (frame.hostStream) frame.hostStream->Release();
+  frame.hostStream = nullptr;
 }
 
 // Forgets the batches and operations of earlier frames that this one did not
@@ -427,20 +467,23 @@ bool OpenTextFrame(TextFont& font) {
     ForgetTextFrameVertices();
     ring.buffer = font.frameVertexBuffer;
   }
-  if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
-  // Without its own block the frame saves the whole state, as every operation does.
-  const DWORD savedBlock = font.frameStateBlock ? font.frameStateBlock : font.savedStateBlock;
-  // A refused capture leaves in the block the values it was recorded with, or
-  // an earlier frame's: putting those back would not give the host its own.
-  // No frame opens; each operation then tries its own bracket.
-  if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
   frame = FrameState{};
   staged.quads = 0;
   staged.runs = 0;
   ReadFrameBlockStates(font);
+  // Made with the other blocks, for a device that will not tell the host's values.
+  if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
+  if (!ReadHostValues(font.device)) {
+    // Without its own block the frame saves the whole state, as every operation does.
+    const DWORD savedBlock = font.frameStateBlock ? font.frameStateBlock : font.savedStateBlock;
+    // A refused capture leaves in the block the values it was recorded with, or
+    // an earlier frame's: putting those back would not give the host its own.
+    // No frame opens; each operation then tries its own bracket.
+    if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
+    frame.savedBlock = savedBlock;
+  }
   frame.font = &font;
   frame.device = font.device;
-  frame.savedBlock = savedBlock;
   return true;
 }
 
@@ -448,10 +491,14 @@ void CloseTextFrame() {
   if (!frame.font) return;
   DrawPending();
   DrawStagedWorld();
-  // Nothing is put back that the frame never changed: it changes nothing
-  // before its first block. Should putting it back be refused, nothing else
-  // could give the host its state: there is no second saved copy.
-  if (frame.appliedBlock != 0) frame.device->ApplyStateBlock(frame.savedBlock);
+  if (frame.savedBlock == 0) {
+    PutBackHostValues();
+  } else if (frame.appliedBlock != 0) {
+    // Nothing is put back that the frame never changed: it changes nothing
+    // before its first block. Should putting it back be refused, nothing else
+    // could give the host its state: there is no second saved copy.
+    frame.device->ApplyStateBlock(frame.savedBlock);
+  }
   if (frame.overflowed) ForgetBeyond(0, 0, 0);
   else ForgetBeyond(frame.batchIndex, frame.worldIndex, frame.operationIndex);
   frame.font = nullptr;

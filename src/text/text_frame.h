@@ -3,15 +3,19 @@
 //
 // Between OpenTextFrame and CloseTextFrame the drawing operations of that font
 // draw exactly the pixels they draw on their own, but:
-//  - the host's values of every state the frame may change are captured once,
-//    when the frame opens, and applied once when it closes: one recorded
-//    block, far cheaper under Wine than the whole state that each operation's
-//    own bracket saves. Transforms are not among them: the name tags put the
+//  - the host's values of every state the frame may change are read once,
+//    when the frame opens (no capture, no apply): the frame sets only the
+//    states whose values differ from what the device holds, its first
+//    block's included, and when it closes puts back only the ones it set.
+//    A device that will not tell them (a pure device) has them captured
+//    into one recorded block instead, applied once when the frame closes;
+//    either is far cheaper than the whole state that each operation's own
+//    bracket saves. Transforms are not among them: the name tags put the
 //    world matrix back themselves, and the frame puts back any it sets;
-//  - the first block the frame needs is applied; going from the text block
-//    to the panel block or back then sets only the states whose values
-//    differ, and a setting an operation makes (vertex format, stream,
-//    filters, culling) only where it differs from the last draw's;
+//  - going from the text block to the panel block or back sets only the
+//    states whose values differ, and a setting an operation makes (vertex
+//    format, stream, filters, culling) only where it differs from what the
+//    device holds;
 //  - an operation given the same arguments and text as the operation at the
 //    same place in the last frame's order takes the quads (or the extent) it
 //    made then: its text is compared, not read, measured and laid out again;
@@ -36,9 +40,9 @@
 
 class TextFont;
 
-// Captures the host's values of what the frame changes and opens the frame;
-// false (nothing opened) when the font has no device resources or no ring, or
-// when the device refuses the capture.
+// Reads (or captures) the host's values of what the frame changes and opens
+// the frame; false (nothing opened) when the font has no device resources or
+// no ring, or when the device will neither tell the values nor capture them.
 bool OpenTextFrame(TextFont& font);
 // Draws what is pending and puts back the host's state; nothing when no frame is open.
 void CloseTextFrame();

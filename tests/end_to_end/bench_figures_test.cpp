@@ -149,6 +149,9 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.probe);
     std::vector<double> calls = figures[pair.probe];
+    // A device function never called inside EndScene has no list: the game's
+    // own count must then be 0 in every frame.
+    if (calls.empty() && !pair.counts.empty()) calls.assign(BenchFrames, 0.0);
     ASSERT_EQ(calls.size(), static_cast<size_t>(BenchFrames));
     if (pair.alsoProbe) {
       const std::vector<double>& more = figures[pair.alsoProbe];
@@ -171,8 +174,9 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   EXPECT_TRUE(locked) << "text changed in the run: some frame locked the ring";
   EXPECT_GT(figures["probeCalls_DrawPrimitive"].at(BenchFrames - 1), 1)
       << "chat and panels drawn from the ring";
-  EXPECT_GE(figures["probeCalls_DrawPrimitiveUP"].at(BenchFrames - 1), 1)
-      << "the tags drawn from memory";
+  ASSERT_FALSE(figures["probeCalls_DrawPrimitiveUP"].empty());
+  EXPECT_GE(figures["probeCalls_DrawPrimitiveUP"].at(0), 1)
+      << "the first frame's batches and tags drawn from memory";
 
   // The library's resources, made through the wrapped device from its code:
   // the atlas, the vertex buffer and the frame's ring, and four state blocks

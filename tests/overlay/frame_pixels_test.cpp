@@ -251,7 +251,7 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
       for (int again = 0; again < 4; ++again) {
         SCOPED_TRACE(again);
         const BackBufferImage framed = Draw(b, k, true);
-        EXPECT_EQ(captures, 1) << "one capture of the host's state per frame";
+        EXPECT_EQ(captures, 0) << "the host's values read, not captured";
         EXPECT_EQ(PixelDifferences(framed, alone), "");
       }
       EXPECT_EQ(locks, 0) << "the same text again is drawn from where it lies";

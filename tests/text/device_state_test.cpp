@@ -412,6 +412,10 @@ TextSlotRedirect* refusedDrawRedirect = nullptr;
 HRESULT STDMETHODCALLTYPE RefuseCapture(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT STDMETHODCALLTYPE RefuseApply(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT STDMETHODCALLTYPE RefuseBegin(IDirect3DDevice8*) { return D3DERR_INVALIDCALL; }
+// As a pure device answers: it keeps no copy of its render states to tell.
+HRESULT STDMETHODCALLTYPE RefuseGetRenderState(IDirect3DDevice8*, D3DRENDERSTATETYPE, DWORD*) {
+  return D3DERR_INVALIDCALL;
+}
 HRESULT STDMETHODCALLTYPE RefuseCreate(IDirect3DDevice8*, D3DSTATEBLOCKTYPE, DWORD* token) {
   *token = 0;
   return E_OUTOFMEMORY;
@@ -443,30 +447,42 @@ HRESULT STDMETHODCALLTYPE CountRefusedDrawFromMemory(IDirect3DDevice8* d, D3DPRI
 
 // Where the host's state cannot be saved, nothing is drawn and the host finds
 // everything as it left it: never the values a block was recorded with, nor
-// what was saved at some earlier call. Where only the overlay frame's own
-// block cannot be recorded, the frame saves the whole state instead and draws.
+// what was saved at some earlier call. The overlay frame reads the host's
+// values instead of capturing them, and puts back what it set one by one:
+// it draws without captures or applies, and captures where the device will
+// not tell the values. Where only the frame's own block cannot be recorded,
+// the frame saves the whole state instead and draws.
 TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
   constexpr int kCaptureStateBlockSlot = 55;
   constexpr int kApplyStateBlockSlot = 54;
   constexpr int kCreateStateBlockSlot = 57;
+  constexpr int kGetRenderStateSlot = 51;
   struct Refusal {
     const char* label;
     int slot;
     void* refusal;
-    bool draws;       // the host's state can still be saved: drawing goes on
+    bool draws;       // an operation alone can still save the host's state: it draws
+    bool frameDraws;  // as can the overlay frame
     bool atCreation;  // refused from before the resources are made, not only while drawing
+    int alsoSlot = 0;  // a second call refused with it
+    void* alsoRefusal = nullptr;
   };
+  void* const refuseGet = reinterpret_cast<void*>(RefuseGetRenderState);
   const Refusal refusals[] = {
       {"every capture refused", kCaptureStateBlockSlot, reinterpret_cast<void*>(RefuseCapture),
-       false, false},
+       false, true, false},
       {"every apply refused", kApplyStateBlockSlot, reinterpret_cast<void*>(RefuseApply), false,
-       false},
-      {"no block of the whole state when the resources are made", kCreateStateBlockSlot,
-       reinterpret_cast<void*>(RefuseCreate), false, true},
-      {"recording refused at its start", kBeginStateBlockSlot,
-       reinterpret_cast<void*>(RefuseBegin), true, false},
-      {"recording refused at its end", kEndStateBlockSlot, reinterpret_cast<void*>(RefuseEnd),
        true, false},
+      {"no block of the whole state when the resources are made", kCreateStateBlockSlot,
+       reinterpret_cast<void*>(RefuseCreate), false, false, true},
+      {"recording refused at its start", kBeginStateBlockSlot,
+       reinterpret_cast<void*>(RefuseBegin), true, true, false},
+      {"recording refused at its end", kEndStateBlockSlot, reinterpret_cast<void*>(RefuseEnd),
+       true, true, false},
+      {"render states not told, as by a pure device", kGetRenderStateSlot, refuseGet, true, true,
+       false},
+      {"render states not told, and every capture refused", kGetRenderStateSlot, refuseGet, false,
+       false, false, kCaptureStateBlockSlot, reinterpret_cast<void*>(RefuseCapture)},
   };
   static const char kText[] = "Ab\x01\x00\xFF\x00\xFF" "cd\nef";
   struct Drawing {
@@ -515,6 +531,8 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
       BeginFrame();
       {
         if (!refuse) refuse.emplace(device, r.slot, r.refusal);
+        std::optional<TextSlotRedirect> alsoRefuse;
+        if (r.alsoSlot) alsoRefuse.emplace(device, r.alsoSlot, r.alsoRefusal);
         TextSlotRedirect count(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountRefusedDraw));
         TextSlotRedirect countFromMemory(device, kDrawPrimitiveUpSlot,
                                          reinterpret_cast<void*>(CountRefusedDrawFromMemory));
@@ -526,12 +544,13 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
       }
       EndFrame();
       EXPECT_EQ(FirstDifference(host, TakeDeviceState(device)), "");
-      if (r.draws) {
+      const bool frame = d.draw == drawings[std::size(drawings) - 1].draw;
+      if (frame ? r.frameDraws : r.draws) {
         EXPECT_EQ(hr, S_OK);
         EXPECT_GT(refusedDraws, 0);
       } else {
         EXPECT_EQ(refusedDraws, 0) << "drawn without the host's state saved";
-        if (d.draw != drawings[std::size(drawings) - 1].draw) {
+        if (!frame) {
           EXPECT_TRUE(FAILED(hr)) << "an operation that drew nothing says so";
         }
       }
