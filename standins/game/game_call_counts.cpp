@@ -10,23 +10,30 @@ constexpr int EndSceneSlot = 35;
 constexpr int SetTransformSlot = 37;
 constexpr int GetTransformSlot = 38;
 constexpr int SetViewportSlot = 40;
+constexpr int GetViewportSlot = 41;
 constexpr int SetMaterialSlot = 42;
 constexpr int SetRenderStateSlot = 50;
+constexpr int GetRenderStateSlot = 51;
 constexpr int BeginStateBlockSlot = 52;
 constexpr int EndStateBlockSlot = 53;
 constexpr int ApplyStateBlockSlot = 54;
 constexpr int CaptureStateBlockSlot = 55;
 constexpr int DeleteStateBlockSlot = 56;
 constexpr int CreateStateBlockSlot = 57;
+constexpr int GetTextureSlot = 60;
 constexpr int SetTextureSlot = 61;
+constexpr int GetTextureStageStateSlot = 62;
 constexpr int SetTextureStageStateSlot = 63;
 constexpr int DrawPrimitiveSlot = 70;
 constexpr int DrawIndexedPrimitiveSlot = 71;
 constexpr int DrawPrimitiveUpSlot = 72;
 constexpr int DrawIndexedPrimitiveUpSlot = 73;
 constexpr int SetVertexShaderSlot = 76;
+constexpr int GetVertexShaderSlot = 77;
 constexpr int SetStreamSourceSlot = 83;
+constexpr int GetStreamSourceSlot = 84;
 constexpr int SetPixelShaderSlot = 88;
+constexpr int GetPixelShaderSlot = 89;
 constexpr int VertexBufferLockSlot = 11;
 constexpr int VertexBufferUnlockSlot = 12;
 constexpr int SurfaceReleaseSlot = 2;
@@ -117,6 +124,18 @@ KEZ_TIMED(SetVertexShader, SetVertexShaderSlot, (IDirect3DDevice8 * d, DWORD h),
 KEZ_TIMED(SetStreamSource, SetStreamSourceSlot,
           (IDirect3DDevice8 * d, UINT n, IDirect3DVertexBuffer8* b, UINT s), (d, n, b, s))
 KEZ_TIMED(SetPixelShader, SetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
+// What the overlay frame reads of the host's state.
+KEZ_TIMED(GetViewport, GetViewportSlot, (IDirect3DDevice8 * d, D3DVIEWPORT8* v), (d, v))
+KEZ_TIMED(GetRenderState, GetRenderStateSlot,
+          (IDirect3DDevice8 * d, D3DRENDERSTATETYPE s, DWORD* v), (d, s, v))
+KEZ_TIMED(GetTexture, GetTextureSlot, (IDirect3DDevice8 * d, DWORD s, IDirect3DBaseTexture8** t),
+          (d, s, t))
+KEZ_TIMED(GetTextureStageState, GetTextureStageStateSlot,
+          (IDirect3DDevice8 * d, DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD* v), (d, s, t, v))
+KEZ_TIMED(GetVertexShader, GetVertexShaderSlot, (IDirect3DDevice8 * d, DWORD* h), (d, h))
+KEZ_TIMED(GetStreamSource, GetStreamSourceSlot,
+          (IDirect3DDevice8 * d, UINT n, IDirect3DVertexBuffer8** b, UINT* s), (d, n, b, s))
+KEZ_TIMED(GetPixelShader, GetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD* h), (d, h))
 KEZ_TIMED(Unlock, VertexBufferProbeBase + VertexBufferUnlockSlot, (IDirect3DVertexBuffer8 * b),
           (b))
 #undef KEZ_TIMED
@@ -303,6 +322,13 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, SetVertexShaderSlot, &TimedSetVertexShader, &realSetVertexShader) &&
       Wrap(t, SetStreamSourceSlot, &TimedSetStreamSource, &realSetStreamSource) &&
       Wrap(t, SetPixelShaderSlot, &TimedSetPixelShader, &realSetPixelShader) &&
+      Wrap(t, GetViewportSlot, &TimedGetViewport, &realGetViewport) &&
+      Wrap(t, GetRenderStateSlot, &TimedGetRenderState, &realGetRenderState) &&
+      Wrap(t, GetTextureSlot, &TimedGetTexture, &realGetTexture) &&
+      Wrap(t, GetTextureStageStateSlot, &TimedGetTextureStageState, &realGetTextureStageState) &&
+      Wrap(t, GetVertexShaderSlot, &TimedGetVertexShader, &realGetVertexShader) &&
+      Wrap(t, GetStreamSourceSlot, &TimedGetStreamSource, &realGetStreamSource) &&
+      Wrap(t, GetPixelShaderSlot, &TimedGetPixelShader, &realGetPixelShader) &&
       Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock) &&
       Wrap(buffers, VertexBufferUnlockSlot, &TimedUnlock, &realUnlock) &&
       Wrap(surfaces, SurfaceReleaseSlot, &TimedSurfaceRelease, &realSurfaceRelease);
@@ -331,23 +357,30 @@ constexpr SlotName slotNames[] = {
     {SetTransformSlot, "SetTransform"},
     {GetTransformSlot, "GetTransform"},
     {SetViewportSlot, "SetViewport"},
+    {GetViewportSlot, "GetViewport"},
     {SetMaterialSlot, "SetMaterial"},
     {SetRenderStateSlot, "SetRenderState"},
+    {GetRenderStateSlot, "GetRenderState"},
     {BeginStateBlockSlot, "BeginStateBlock"},
     {EndStateBlockSlot, "EndStateBlock"},
     {ApplyStateBlockSlot, "ApplyStateBlock"},
     {CaptureStateBlockSlot, "CaptureStateBlock"},
     {DeleteStateBlockSlot, "DeleteStateBlock"},
     {CreateStateBlockSlot, "CreateStateBlock"},
+    {GetTextureSlot, "GetTexture"},
     {SetTextureSlot, "SetTexture"},
+    {GetTextureStageStateSlot, "GetTextureStageState"},
     {SetTextureStageStateSlot, "SetTextureStageState"},
     {DrawPrimitiveSlot, "DrawPrimitive"},
     {DrawIndexedPrimitiveSlot, "DrawIndexedPrimitive"},
     {DrawPrimitiveUpSlot, "DrawPrimitiveUP"},
     {DrawIndexedPrimitiveUpSlot, "DrawIndexedPrimitiveUP"},
     {SetVertexShaderSlot, "SetVertexShader"},
+    {GetVertexShaderSlot, "GetVertexShader"},
     {SetStreamSourceSlot, "SetStreamSource"},
+    {GetStreamSourceSlot, "GetStreamSource"},
     {SetPixelShaderSlot, "SetPixelShader"},
+    {GetPixelShaderSlot, "GetPixelShader"},
     {VertexBufferProbeBase + VertexBufferLockSlot, "VertexBuffer.Lock"},
     {VertexBufferProbeBase + VertexBufferUnlockSlot, "VertexBuffer.Unlock"},
     {SurfaceProbeBase + SurfaceReleaseSlot, "Surface.Release"},
