@@ -32,11 +32,13 @@ BlockTables tables;
 uint64_t held[kTrackedStates];
 bool known[kTrackedStates];
 
-// The host's values of the tracked states when the frame opened, and which
-// of them the frame has set since.
+// The host's values of the tracked states when the frame opened, each read
+// the first time the frame would set the state, and which of them the frame
+// has set since.
 struct HostStates {
   bool read = false;
   uint64_t value[kTrackedStates];
+  bool told[kTrackedStates];  // value read
   bool changed[kTrackedStates];
   IDirect3DBaseTexture8* texture = nullptr;  // a reference of our own until put back
   D3DVIEWPORT8 viewport;
@@ -111,33 +113,6 @@ const BlockTable* TableOf(DWORD block) {
   return nullptr;
 }
 
-// Sets a tracked state unless the device is known to hold `value` already.
-void SetTracked(IDirect3DDevice8* device, size_t index, uint64_t value) {
-  if (known[index] && held[index] == value) return;
-  const BlockSetting& s = tables.states[index];
-  switch (s.kind) {
-    case BlockSettingKind::Render:
-      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), static_cast<DWORD>(value));
-      break;
-    case BlockSettingKind::Stage:
-      device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
-                                   static_cast<DWORD>(value));
-      break;
-    case BlockSettingKind::Texture:
-      device->SetTexture(0, reinterpret_cast<IDirect3DTexture8*>(static_cast<uintptr_t>(value)));
-      break;
-    case BlockSettingKind::Viewport: {
-      const D3DVIEWPORT8 viewport = {0, 0, static_cast<DWORD>(value >> 32),
-                                     static_cast<DWORD>(value & 0xFFFFFFFFu), 0.0f, 1.0f};
-      device->SetViewport(&viewport);
-      break;
-    }
-  }
-  held[index] = value;
-  known[index] = true;
-  host.changed[index] = true;
-}
-
 // The host's value of tracked state `index` into host.value; false when the
 // device will not tell it.
 bool ReadHostState(IDirect3DDevice8* device, size_t index) {
@@ -191,6 +166,44 @@ void PutBackHostState(IDirect3DDevice8* device, size_t index) {
   }
 }
 
+// Sets a tracked state unless the device is known to hold `value` already.
+// While the frame reads the host's values, a state's is read the first time
+// the frame would set it; false, with nothing set, when the device will not
+// tell it (what is set then could not be put back).
+bool SetTracked(IDirect3DDevice8* device, size_t index, uint64_t value) {
+  if (host.read && !host.told[index]) {
+    if (!ReadHostState(device, index)) return false;
+    host.told[index] = true;
+    held[index] = host.value[index];
+    // A viewport no block would set is not known: any block's is set.
+    known[index] = host.value[index] != ~uint64_t{0};
+  }
+  if (known[index] && held[index] == value) return true;
+  const BlockSetting& s = tables.states[index];
+  switch (s.kind) {
+    case BlockSettingKind::Render:
+      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), static_cast<DWORD>(value));
+      break;
+    case BlockSettingKind::Stage:
+      device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
+                                   static_cast<DWORD>(value));
+      break;
+    case BlockSettingKind::Texture:
+      device->SetTexture(0, reinterpret_cast<IDirect3DTexture8*>(static_cast<uintptr_t>(value)));
+      break;
+    case BlockSettingKind::Viewport: {
+      const D3DVIEWPORT8 viewport = {0, 0, static_cast<DWORD>(value >> 32),
+                                     static_cast<DWORD>(value & 0xFFFFFFFFu), 0.0f, 1.0f};
+      device->SetViewport(&viewport);
+      break;
+    }
+  }
+  held[index] = value;
+  known[index] = true;
+  host.changed[index] = true;
+  return true;
+}
+
 }  // namespace
 
 void ReadFrameBlockStates(const TextFont& font) {
@@ -203,15 +216,16 @@ void ForgetFrameBlockStates() { tables.font = nullptr; }
 bool ReadHostStates(IDirect3DDevice8* device) {
   host.read = false;
   if (!tables.usable) return false;
-  for (size_t i = 0; i < tables.stateCount; ++i) {
-    if (!ReadHostState(device, i)) {
-      LetGoOfHostTexture();
-      return false;
-    }
+  // What every draw sets is read now: a render state and two texture stage
+  // states tell whether the device tells its states at all.
+  const size_t now[] = {tables.cullMode, tables.minFilter, tables.magFilter};
+  for (size_t i : now)
+    if (!ReadHostState(device, i)) return false;
+  for (size_t i = 0; i < tables.stateCount; ++i) host.told[i] = host.changed[i] = false;
+  for (size_t i : now) {
+    host.told[i] = true;
     held[i] = host.value[i];
-    // A viewport no block would set is not known: any block's is set.
-    known[i] = host.value[i] != ~uint64_t{0};
-    host.changed[i] = false;
+    known[i] = true;
   }
   host.read = true;
   return true;
@@ -230,7 +244,7 @@ bool UseFrameBlock(IDirect3DDevice8* device, DWORD block, bool first) {
   if (host.read && !table) return false;
   if (table && (!first || host.read)) {
     for (size_t i = 0; i < table->count; ++i)
-      SetTracked(device, table->tracked[i], table->settings[i].value);
+      if (!SetTracked(device, table->tracked[i], table->settings[i].value)) return false;
     return true;
   }
   if (FAILED(device->ApplyStateBlock(block))) return false;
@@ -245,16 +259,16 @@ bool UseFrameBlock(IDirect3DDevice8* device, DWORD block, bool first) {
   return true;
 }
 
-void SetFrameDrawSettings(IDirect3DDevice8* device, DWORD cullMode, bool smooth) {
+bool SetFrameDrawSettings(IDirect3DDevice8* device, DWORD cullMode, bool smooth) {
   const DWORD filter = smooth ? D3DTEXF_LINEAR : D3DTEXF_POINT;
   if (!tables.usable) {
     // Without the tables every draw sets what it needs on top of its block.
     device->SetRenderState(D3DRS_CULLMODE, cullMode);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-    return;
+    return true;
   }
-  SetTracked(device, tables.cullMode, cullMode);
-  SetTracked(device, tables.minFilter, filter);
-  SetTracked(device, tables.magFilter, filter);
+  return SetTracked(device, tables.cullMode, cullMode) &&
+         SetTracked(device, tables.minFilter, filter) &&
+         SetTracked(device, tables.magFilter, filter);
 }

@@ -227,10 +227,11 @@ Source Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UI
   return Source::Ring;
 }
 
-// Sets what the key asks for and the device does not hold yet. The first
-// block of the frame is applied; after it, going to the other block sets only
-// the states whose values differ. False, with nothing set, when the device
-// refuses the block: the draw is then left out. A draw from memory sets no stream.
+// Sets what the key asks for and the device does not hold yet: only the
+// states whose values differ (the first block of the frame is applied instead
+// where the host's values are captured, not read). False when the device
+// refuses the block or will not tell a host's value: the draw is then left
+// out. A draw from memory sets no stream.
 bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
   IDirect3DDevice8* device = frame.device;
   if (key.block != frame.appliedBlock) {
@@ -241,7 +242,7 @@ bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
     device->SetPixelShader(0);
     frame.pixelShaderSet = frame.pixelShaderChanged = true;
   }
-  SetFrameDrawSettings(device, key.cullMode, key.smooth);
+  if (!SetFrameDrawSettings(device, key.cullMode, key.smooth)) return false;
   if (key.fvf != frame.fvf) {
     device->SetVertexShader(key.fvf);
     frame.fvf = key.fvf;

@@ -416,6 +416,13 @@ HRESULT STDMETHODCALLTYPE RefuseBegin(IDirect3DDevice8*) { return D3DERR_INVALID
 HRESULT STDMETHODCALLTYPE RefuseGetRenderState(IDirect3DDevice8*, D3DRENDERSTATETYPE, DWORD*) {
   return D3DERR_INVALIDCALL;
 }
+HRESULT STDMETHODCALLTYPE RefuseGetTextureStageState(IDirect3DDevice8*, DWORD,
+                                                     D3DTEXTURESTAGESTATETYPE, DWORD*) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT STDMETHODCALLTYPE RefuseGetTexture(IDirect3DDevice8*, DWORD, IDirect3DBaseTexture8**) {
+  return D3DERR_INVALIDCALL;
+}
 HRESULT STDMETHODCALLTYPE RefuseCreate(IDirect3DDevice8*, D3DSTATEBLOCKTYPE, DWORD* token) {
   *token = 0;
   return E_OUTOFMEMORY;
@@ -457,6 +464,8 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
   constexpr int kApplyStateBlockSlot = 54;
   constexpr int kCreateStateBlockSlot = 57;
   constexpr int kGetRenderStateSlot = 51;
+  constexpr int kGetTextureSlot = 60;
+  constexpr int kGetTextureStageStateSlot = 62;
   struct Refusal {
     const char* label;
     int slot;
@@ -483,6 +492,13 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
        false},
       {"render states not told, and every capture refused", kGetRenderStateSlot, refuseGet, false,
        false, false, kCaptureStateBlockSlot, reinterpret_cast<void*>(RefuseCapture)},
+      {"texture stage states not told", kGetTextureStageStateSlot,
+       reinterpret_cast<void*>(RefuseGetTextureStageState), true, true, false},
+      // Told the states but not the texture: the frame finds out only when
+      // it would set its atlas, after its panels. It draws no text, and puts
+      // back what it set.
+      {"the texture not told", kGetTextureSlot, reinterpret_cast<void*>(RefuseGetTexture), true,
+       true, false},
   };
   static const char kText[] = "Ab\x01\x00\xFF\x00\xFF" "cd\nef";
   struct Drawing {
