@@ -46,6 +46,7 @@ volatile LONG discardLocks = 0;
 volatile LONG noOverwriteLocks = 0;
 volatile LONG plainLocks = 0;
 bool wrapped = false;
+bool timeEveryCall = true;
 
 BenchProbes ownProbes;
 BenchProbes* probes = &ownProbes;
@@ -308,9 +309,12 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, DrawPrimitiveUpSlot, &CountedDrawPrimitiveUp, &realDrawPrimitiveUp) &&
       Wrap(t, DrawIndexedPrimitiveUpSlot, &CountedDrawIndexedPrimitiveUp,
            &realDrawIndexedPrimitiveUp) &&
+      Wrap(t, EndSceneSlot, &TimedEndScene, &realEndScene) &&
+      Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock);
+  if (!wrapped || !timeEveryCall) return wrapped;
+  wrapped =
       Wrap(t, GetRenderTargetSlot, &TimedGetRenderTarget, &realGetRenderTarget) &&
       Wrap(t, GetBackBufferSlot, &TimedGetBackBuffer, &realGetBackBuffer) &&
-      Wrap(t, EndSceneSlot, &TimedEndScene, &realEndScene) &&
       Wrap(t, SetTransformSlot, &TimedSetTransform, &realSetTransform) &&
       Wrap(t, GetTransformSlot, &TimedGetTransform, &realGetTransform) &&
       Wrap(t, SetViewportSlot, &TimedSetViewport, &realSetViewport) &&
@@ -329,7 +333,6 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, GetVertexShaderSlot, &TimedGetVertexShader, &realGetVertexShader) &&
       Wrap(t, GetStreamSourceSlot, &TimedGetStreamSource, &realGetStreamSource) &&
       Wrap(t, GetPixelShaderSlot, &TimedGetPixelShader, &realGetPixelShader) &&
-      Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock) &&
       Wrap(buffers, VertexBufferUnlockSlot, &TimedUnlock, &realUnlock) &&
       Wrap(surfaces, SurfaceReleaseSlot, &TimedSurfaceRelease, &realSurfaceRelease);
   return wrapped;
@@ -401,6 +404,7 @@ bool CountCallsFromDeviceCreation() {
 }
 
 bool CountDeviceCalls(IDirect3DDevice8* device) { return WrapTables(device); }
+void TimeEveryDeviceCall(bool timeEvery) { timeEveryCall = timeEvery; }
 bool DeviceCallsCounted() { return wrapped; }
 
 DeviceCallCounts DeviceCallsSoFar() {

@@ -26,6 +26,12 @@ struct DeviceCallCounts {
 // has made the device, before anything else can call it. False when Direct3D
 // cannot be made or its table written.
 bool CountCallsFromDeviceCreation();
+// Whether the wrappers about to be installed also time every other device
+// function the library calls (the probed runs: their breakdown), or only
+// count (the draws, state blocks, locks and resources, and EndScene timed):
+// a run that times the product carries no more of the game's probes than it
+// needs. Every call is timed unless told otherwise.
+void TimeEveryDeviceCall(bool timeEvery);
 // For a device made without the wrapper above: wraps its tables now (the
 // library's replacements, if any, are then wrapped instead of wrapping them).
 bool CountDeviceCalls(IDirect3DDevice8* device);

@@ -262,7 +262,11 @@ int Run(const Options& o) {
 
   const bool bench = !o.bench.empty();
   // The device's tables are wrapped as the driver makes it, before the library's replacements.
-  if (bench) CountCallsFromDeviceCreation();
+  if (bench) {
+    // The product's runs count; the probed runs also time every device call.
+    TimeEveryDeviceCall(o.benchProbes);
+    CountCallsFromDeviceCreation();
+  }
   IDirect3D8* d3d = CreateDirect3D();
   Report("direct3DCreate8", "%d", d3d ? 1 : 0);
   if (!d3d) return 2;
