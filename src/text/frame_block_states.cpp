@@ -146,24 +146,36 @@ bool ReadHostState(IDirect3DDevice8* device, size_t index) {
   return false;
 }
 
-void PutBackHostState(IDirect3DDevice8* device, size_t index) {
+// Sets tracked state `index` to `value`, as its setting holds it.
+void SetState(IDirect3DDevice8* device, size_t index, uint64_t value) {
   const BlockSetting& s = tables.states[index];
-  const DWORD value = static_cast<DWORD>(host.value[index]);
   switch (s.kind) {
     case BlockSettingKind::Render:
-      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), value);
+      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), static_cast<DWORD>(value));
       break;
     case BlockSettingKind::Stage:
       device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
-                                   value);
+                                   static_cast<DWORD>(value));
       break;
     case BlockSettingKind::Texture:
-      device->SetTexture(0, host.texture);
+      device->SetTexture(0,
+                         reinterpret_cast<IDirect3DBaseTexture8*>(static_cast<uintptr_t>(value)));
       break;
-    case BlockSettingKind::Viewport:
-      device->SetViewport(&host.viewport);
+    case BlockSettingKind::Viewport: {
+      const D3DVIEWPORT8 viewport = {0, 0, static_cast<DWORD>(value >> 32),
+                                     static_cast<DWORD>(value & 0xFFFFFFFFu), 0.0f, 1.0f};
+      device->SetViewport(&viewport);
       break;
+    }
   }
+}
+
+void PutBackHostState(IDirect3DDevice8* device, size_t index) {
+  // The host's viewport may be one no setting holds: it goes back whole.
+  if (tables.states[index].kind == BlockSettingKind::Viewport)
+    device->SetViewport(&host.viewport);
+  else
+    SetState(device, index, host.value[index]);
 }
 
 // Sets a tracked state unless the device is known to hold `value` already.
@@ -179,25 +191,7 @@ bool SetTracked(IDirect3DDevice8* device, size_t index, uint64_t value) {
     known[index] = host.value[index] != ~uint64_t{0};
   }
   if (known[index] && held[index] == value) return true;
-  const BlockSetting& s = tables.states[index];
-  switch (s.kind) {
-    case BlockSettingKind::Render:
-      device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), static_cast<DWORD>(value));
-      break;
-    case BlockSettingKind::Stage:
-      device->SetTextureStageState(s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state),
-                                   static_cast<DWORD>(value));
-      break;
-    case BlockSettingKind::Texture:
-      device->SetTexture(0, reinterpret_cast<IDirect3DTexture8*>(static_cast<uintptr_t>(value)));
-      break;
-    case BlockSettingKind::Viewport: {
-      const D3DVIEWPORT8 viewport = {0, 0, static_cast<DWORD>(value >> 32),
-                                     static_cast<DWORD>(value & 0xFFFFFFFFu), 0.0f, 1.0f};
-      device->SetViewport(&viewport);
-      break;
-    }
-  }
+  SetState(device, index, value);
   held[index] = value;
   known[index] = true;
   host.changed[index] = true;
