@@ -41,8 +41,8 @@ struct FrameState {
   DWORD appliedBlock = 0;
   DWORD fvf = 0;
   UINT stride = 0;
-  bool pixelShaderSet = false;
-  bool pixelShaderChanged = false, streamChanged = false;
+  bool pixelShaderSet = false;  // the device holds no pixel shader
+  bool streamChanged = false;   // set, or cleared by a draw from memory
   // The pending run: `quads` quads of laidOut from `runStart`, drawn as `key`
   // says; `runRewritten` once any of them differs from what lay there before.
   FrameDrawKey key = {};
@@ -92,10 +92,10 @@ struct StagedWorld {
   UINT quads = 0;
   int runs = 0;
   D3DMATRIX view, projection;  // as the device held them when the text was placed
+  bool rewritten = false;  // a run's quads differ from what lay there before
   StagedRun run[kStagedRuns];
 };
 StagedWorld staged;
-bool stagedRewritten = false;  // a staged run's quads differ from what lay there before
 // Vertices drawn from memory: the staged world text, or a batch that changed
 // since the last frame.
 constexpr UINT kMemoryBytes = kStagedWorldQuads * QuadVertices * sizeof(WorldVertex);
@@ -168,7 +168,8 @@ void WriteRunVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads
   for (UINT i = 0; i < quads; ++i, out += step) {
     const QuadCorners& q = laidOut[first + i];
     if (key.fvf == PanelVertexFormat) WritePanel(out, q);
-    else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, frame.font->glyphs[q.glyph], q, nullptr);
+    else if (key.fvf == WorldVertexFormat)
+      WriteWorldQuad(out, frame.font->glyphs[q.glyph], q, nullptr);
     else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
   }
 }
@@ -204,7 +205,8 @@ bool PutInRing(UINT bytes, UINT stride, UINT* offset, Write write) {
 // the ring's end; else, when they fit, in memoryVertices. None when the ring
 // could not be locked.
 Source Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT* offset) {
-  PlacedBatch* earlier = frame.batchIndex < kRememberedBatches ? &placed[frame.batchIndex] : nullptr;
+  PlacedBatch* earlier =
+      frame.batchIndex < kRememberedBatches ? &placed[frame.batchIndex] : nullptr;
   ++frame.batchIndex;
   const bool same =
       earlier && !rewritten && !frame.overflowed && SameAsBefore(*earlier, key, first, quads);
@@ -240,7 +242,7 @@ bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
   }
   if (!frame.pixelShaderSet) {
     device->SetPixelShader(0);
-    frame.pixelShaderSet = frame.pixelShaderChanged = true;
+    frame.pixelShaderSet = true;
   }
   if (!SetFrameDrawSettings(device, key.cullMode, key.smooth)) return false;
   if (key.fvf != frame.fvf) {
@@ -253,6 +255,18 @@ bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
     frame.streamChanged = true;
   }
   return true;
+}
+
+// Draws `primitives` from where Place (or PlaceStaged) put their vertices.
+void DrawFrom(Source source, D3DPRIMITIVETYPE primitive, UINT offset, UINT stride,
+              UINT primitives) {
+  if (source == Source::Ring) {
+    frame.device->DrawPrimitive(primitive, offset / stride, primitives);
+  } else {
+    frame.device->DrawPrimitiveUP(primitive, primitives, memoryVertices, stride);
+    frame.stride = 0;  // a draw from memory leaves no stream set
+    frame.streamChanged = true;
+  }
 }
 
 struct ViewAndProjection {
@@ -302,7 +316,7 @@ Source PlaceStaged(UINT* offset) {
   PlacedWorld* earlier =
       frame.worldIndex < kRememberedWorldBatches ? &placedWorld[frame.worldIndex] : nullptr;
   ++frame.worldIndex;
-  const bool same = earlier && !stagedRewritten && !frame.overflowed && SameStaged(earlier->batch);
+  const bool same = earlier && !staged.rewritten && !frame.overflowed && SameStaged(earlier->batch);
   if (same && earlier->generation == ring.generation) {
     *offset = earlier->offset;
     return Source::Ring;
@@ -345,13 +359,7 @@ void DrawStagedWorld() {
   SetTextTransform(device, D3DTS_WORLD, IdentityWorld);
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, staged.view);
   if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, staged.projection);
-  if (source == Source::Ring) {
-    device->DrawPrimitive(D3DPT_TRIANGLELIST, offset / sizeof(WorldVertex), vertices / 3);
-  } else {
-    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, vertices / 3, memoryVertices, sizeof(WorldVertex));
-    frame.stride = 0;  // a draw from memory leaves no stream set
-    frame.streamChanged = true;
-  }
+  DrawFrom(source, D3DPT_TRIANGLELIST, offset, sizeof(WorldVertex), vertices / 3);
   SetTextTransform(device, D3DTS_WORLD, world);
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, held.view);
   if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, held.projection);
@@ -376,13 +384,13 @@ bool StageWorldRun(const FrameDrawKey& key, UINT first, UINT quads, bool rewritt
       staged.key = key;
       staged.view = now.view;
       staged.projection = now.projection;
-      stagedRewritten = false;
+      staged.rewritten = false;
     }
     const UINT room = kStagedWorldQuads - staged.quads;
     const UINT take = quads < room ? quads : room;
     staged.run[staged.runs++] = {first, take, world};
     staged.quads += take;
-    stagedRewritten = stagedRewritten || rewritten;
+    staged.rewritten = staged.rewritten || rewritten;
     first += take;
     quads -= take;
   }
@@ -405,13 +413,7 @@ void DrawPending() {
   if (source == Source::None || !SetDrawState(key, source == Source::Ring)) return;
   const UINT vertices = quads * VerticesPerQuad(key);
   const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
-  if (source == Source::Ring) {
-    frame.device->DrawPrimitive(key.primitive, offset / key.stride, primitives);
-  } else {
-    frame.device->DrawPrimitiveUP(key.primitive, primitives, memoryVertices, key.stride);
-    frame.stride = 0;  // a draw from memory leaves no stream set
-    frame.streamChanged = true;
-  }
+  DrawFrom(source, key.primitive, offset, key.stride, primitives);
 }
 
 // Reads the host's values of everything the frame may set but its matrices:
@@ -438,7 +440,8 @@ void PutBackHostValues() {
   IDirect3DDevice8* device = frame.device;
   PutBackHostStates(device);
   if (frame.fvf != frame.hostFvf) device->SetVertexShader(frame.hostFvf);
-  if (frame.pixelShaderChanged) device->SetPixelShader(frame.hostPixelShader);
+  if (frame.pixelShaderSet && frame.hostPixelShader != 0)
+    device->SetPixelShader(frame.hostPixelShader);
   if (frame.streamChanged) device->SetStreamSource(0, frame.hostStream, frame.hostStride);
   if (frame.hostStream) frame.hostStream->Release();
   frame.hostStream = nullptr;

@@ -53,11 +53,11 @@ void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q,
     rightBottom = corner(right, bottom);
     rightTop = corner(right, top);
   }
-  WorldVertex* v = reinterpret_cast<WorldVertex*>(out);
-  v[0] = {leftBottom.x, leftBottom.y, leftBottom.z, q.colour, g.left, g.bottom};
-  v[1] = {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top};
-  v[2] = {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom};
-  v[3] = {rightTop.x, rightTop.y, rightTop.z, q.colour, g.right, g.top};
-  v[4] = v[2];
-  v[5] = v[1];
+  // Made here and copied out: `out` may be a locked write-only buffer, never read.
+  const WorldVertex lb = {leftBottom.x, leftBottom.y, leftBottom.z, q.colour, g.left, g.bottom};
+  const WorldVertex lt = {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top};
+  const WorldVertex rb = {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom};
+  const WorldVertex rt = {rightTop.x, rightTop.y, rightTop.z, q.colour, g.right, g.top};
+  const WorldVertex corners[QuadVertices] = {lb, lt, rb, rt, rb, lt};
+  std::memcpy(out, corners, sizeof corners);
 }
