@@ -53,6 +53,7 @@ struct FrameState {
   UINT keyCursor = 0;   // where the next operation's key goes in operationKeys
   int batchIndex = 0;   // batches drawn so far in this frame
   int worldIndex = 0;   // staged world batches drawn so far
+  int runIndex = 0;     // screen runs closed so far
   int operationIndex = 0;
   bool inOperation = false;
   // laidOut ran out and started again from its beginning: nothing of this
@@ -118,14 +119,69 @@ int lastWorldCount = 0;
 // memory, and put in the ring once it has stayed the same for a frame: text
 // that changes frame after frame (a line being typed, the chat box opening)
 // locks nothing, and a change costs one lock, in the frame after it.
+// A draw's quads: stretches of laidOut, drawn one after the other.
+constexpr int kDrawStretches = 8;
+struct Stretch {
+  UINT first = 0, quads = 0;
+};
 struct PlacedBatch {
   UINT stride = 0;
   DWORD fvf = 0;
-  UINT first = 0, quads = 0;
+  int stretches = 0;
+  Stretch stretch[kDrawStretches];
   UINT generation = 0, offset = 0;  // in the ring; generation 0 while it is not there
 };
 PlacedBatch placed[kRememberedBatches];
 int lastBatchCount = 0;
+
+// Where a screen run's quads may touch the target: the bounds of their
+// corners. Quads whose bounds lie more than a pixel apart share no pixel, so
+// drawing them in either order gives the same picture.
+struct Bounds {
+  float left, top, right, bottom;
+  bool everywhere;  // a corner that is not a number: anything may be touched
+};
+constexpr float kBoundsMargin = 1.0f;
+
+bool Apart(const Bounds& a, const Bounds& b) {
+  if (a.everywhere || b.everywhere) return false;
+  return a.right + kBoundsMargin < b.left || b.right + kBoundsMargin < a.left ||
+         a.bottom + kBoundsMargin < b.top || b.bottom + kBoundsMargin < a.top;
+}
+
+Bounds Union(const Bounds& a, const Bounds& b) {
+  return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+          a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom,
+          a.everywhere || b.everywhere};
+}
+
+// The bounds of screen run k of the last frame, kept while its quads stay
+// where they lie, as the batches are.
+struct RememberedBounds {
+  UINT first = 0, quads = 0;  // quads 0: nothing remembered
+  Bounds bounds = {};
+};
+RememberedBounds runBounds[kRememberedBatches];
+int lastRunCount = 0;
+
+// Screen runs closed but not drawn yet, in the frame's order. A run drawn the
+// same way as an earlier one still waiting joins it, when its quads share no
+// pixel with any run between them: the panels of the chat box and the typing
+// line are one draw, and the chat lines and the typed text another. World
+// text is drawn in its place, after every run before it.
+constexpr int kWaitingDraws = 8;
+struct WaitingDraw {
+  FrameDrawKey key = {};
+  int stretches = 0;
+  Stretch stretch[kDrawStretches];
+  UINT quads = 0;
+  bool rewritten = false;  // a quad differs from what lay there before
+  int run = -1;            // the run it holds alone, for its remembered bounds; -1 when joined
+  bool bounded = false;    // `bounds` known
+  Bounds bounds = {};
+};
+WaitingDraw waiting[kWaitingDraws];
+int waitingCount = 0;
 
 // Operation k of the last frame: its arguments and the bytes of its text that
 // it read, at `keyAt` in operationKeys, and what that gave: its stretch of
@@ -157,20 +213,62 @@ UINT VerticesPerQuad(const FrameDrawKey& key) {
   return key.primitive == D3DPT_TRIANGLESTRIP ? PanelVertices : QuadVertices;
 }
 
-bool SameAsBefore(const PlacedBatch& earlier, const FrameDrawKey& key, UINT first, UINT quads) {
-  return earlier.stride == key.stride && earlier.fvf == key.fvf && earlier.first == first &&
-         earlier.quads == quads;
+// Panels joined in one strip: each after the first is preceded by the last
+// corner before it and its own first corner again, four triangles of no area
+// that keep every panel's triangles in the order and the winding they have
+// drawn alone.
+constexpr UINT kStripJoinVertices = 2;
+
+// Vertices of a draw of `quads` quads.
+UINT DrawVertices(const FrameDrawKey& key, UINT quads) {
+  if (key.primitive != D3DPT_TRIANGLESTRIP) return quads * QuadVertices;
+  return quads == 0 ? 0 : quads * (PanelVertices + kStripJoinVertices) - kStripJoinVertices;
 }
 
-// The run's vertices, made from its corners, into `out`.
-void WriteRunVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads) {
+// Whether the draw's stretches are the first of `earlier`'s (all of them
+// when `whole`): their vertices then lie at the start of earlier's.
+bool BeginsAsBefore(const PlacedBatch& earlier, const WaitingDraw& draw, bool whole) {
+  return earlier.stride == draw.key.stride && earlier.fvf == draw.key.fvf &&
+         (whole ? earlier.stretches == draw.stretches : earlier.stretches >= draw.stretches) &&
+         std::memcmp(earlier.stretch, draw.stretch, draw.stretches * sizeof(Stretch)) == 0;
+}
+
+PlacedBatch Remembered(const WaitingDraw& draw, UINT generation, UINT offset) {
+  PlacedBatch made;
+  made.stride = draw.key.stride;
+  made.fvf = draw.key.fvf;
+  made.stretches = draw.stretches;
+  std::memcpy(made.stretch, draw.stretch, draw.stretches * sizeof(Stretch));
+  made.generation = generation;
+  made.offset = offset;
+  return made;
+}
+
+// The draw's vertices, made from its corners, into `out`.
+void WriteDrawVertices(BYTE* out, const WaitingDraw& draw) {
+  const FrameDrawKey& key = draw.key;
+  const bool strip = key.primitive == D3DPT_TRIANGLESTRIP;
   const UINT step = VerticesPerQuad(key) * key.stride;
-  for (UINT i = 0; i < quads; ++i, out += step) {
-    const QuadCorners& q = laidOut[first + i];
-    if (key.fvf == PanelVertexFormat) WritePanel(out, q);
-    else if (key.fvf == WorldVertexFormat)
-      WriteWorldQuad(out, frame.font->glyphs[q.glyph], q, nullptr);
-    else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
+  bool first = true;
+  for (int s = 0; s < draw.stretches; ++s) {
+    for (UINT i = 0; i < draw.stretch[s].quads; ++i) {
+      const QuadCorners& q = laidOut[draw.stretch[s].first + i];
+      if (strip && !first) {
+        // The last corner before, then this panel's first corner twice.
+        std::memcpy(out, out - key.stride, key.stride);
+        out += key.stride;
+        WritePanel(out + key.stride, q);
+        std::memcpy(out, out + key.stride, key.stride);
+        out += key.stride + step;
+      } else {
+        if (key.fvf == PanelVertexFormat) WritePanel(out, q);
+        else if (key.fvf == WorldVertexFormat)
+          WriteWorldQuad(out, frame.font->glyphs[q.glyph], q, nullptr);
+        else WriteScreenQuad(out, frame.font->glyphs[q.glyph], q);
+        out += step;
+      }
+      first = false;
+    }
   }
 }
 
@@ -200,32 +298,42 @@ bool PutInRing(UINT bytes, UINT stride, UINT* offset, Write write) {
   return true;
 }
 
-// The run's vertices: where the same batch of the previous frame left them in
-// the ring; else, for a batch the same as in the previous frame, written at
-// the ring's end; else, when they fit, in memoryVertices. None when the ring
-// could not be locked.
-Source Place(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten, UINT* offset) {
+// The draw's vertices: where the same batch of the previous frame (or one
+// it begins) left them in the ring; else, for quads the same as in the
+// previous frame, written at the ring's end; else, when they fit, in
+// memoryVertices. None when the ring could not be locked.
+Source Place(const WaitingDraw& draw, UINT* offset) {
   PlacedBatch* earlier =
       frame.batchIndex < kRememberedBatches ? &placed[frame.batchIndex] : nullptr;
   ++frame.batchIndex;
-  const bool same =
-      earlier && !rewritten && !frame.overflowed && SameAsBefore(*earlier, key, first, quads);
+  // Quads that lie as the previous frame left them were laid out the same
+  // then: they have stayed the same for a frame, however they were joined.
+  const bool unchanged = earlier && !draw.rewritten && !frame.overflowed;
+  const bool same = unchanged && BeginsAsBefore(*earlier, draw, true);
   if (same && earlier->generation == ring.generation) {
     *offset = earlier->offset;
     return Source::Ring;
   }
-  const UINT bytes = quads * VerticesPerQuad(key) * key.stride;
-  if (!same && bytes <= kMemoryBytes) {
-    if (earlier) *earlier = {key.stride, key.fvf, first, quads, 0, 0};
-    WriteRunVertices(memoryVertices, key, first, quads);
+  // The first part of what was drawn together before: a text left alone
+  // while the text that joined it changes.
+  if (unchanged && earlier->generation == ring.generation &&
+      BeginsAsBefore(*earlier, draw, false)) {
+    *offset = earlier->offset;
+    *earlier = Remembered(draw, earlier->generation, earlier->offset);
+    return Source::Ring;
+  }
+  const UINT bytes = DrawVertices(draw.key, draw.quads) * draw.key.stride;
+  if (!unchanged && bytes <= kMemoryBytes) {
+    if (earlier) *earlier = Remembered(draw, 0, 0);
+    WriteDrawVertices(memoryVertices, draw);
     return Source::Memory;
   }
   // Whatever happens next, the ring does not hold this batch yet.
   if (earlier) *earlier = PlacedBatch{};
-  if (!PutInRing(bytes, key.stride, offset,
-                 [&](BYTE* data) { WriteRunVertices(data, key, first, quads); }))
+  if (!PutInRing(bytes, draw.key.stride, offset,
+                 [&](BYTE* data) { WriteDrawVertices(data, draw); }))
     return Source::None;
-  if (earlier) *earlier = {key.stride, key.fvf, first, quads, ring.generation, *offset};
+  if (earlier) *earlier = Remembered(draw, ring.generation, *offset);
   return Source::Ring;
 }
 
@@ -397,6 +505,94 @@ bool StageWorldRun(const FrameDrawKey& key, UINT first, UINT quads, bool rewritt
   return true;
 }
 
+void Draw(const WaitingDraw& draw) {
+  UINT offset = 0;
+  const Source source = Place(draw, &offset);
+  if (source == Source::None || !SetDrawState(draw.key, source == Source::Ring)) return;
+  const UINT vertices = DrawVertices(draw.key, draw.quads);
+  const UINT primitives =
+      draw.key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
+  DrawFrom(source, draw.key.primitive, offset, draw.key.stride, primitives);
+}
+
+// Draws every waiting run, in order.
+void DrawWaiting() {
+  for (int i = 0; i < waitingCount; ++i) Draw(waiting[i]);
+  waitingCount = 0;
+}
+
+Bounds BoundsOfQuads(UINT first, UINT quads) {
+  Bounds b = {laidOut[first].left, laidOut[first].top, laidOut[first].right,
+              laidOut[first].bottom, false};
+  for (UINT i = 0; i < quads; ++i) {
+    const QuadCorners& q = laidOut[first + i];
+    // Also false for a corner that is not a number.
+    if (!(q.left <= q.right && q.top <= q.bottom)) b.everywhere = true;
+    if (q.left < b.left) b.left = q.left;
+    if (q.top < b.top) b.top = q.top;
+    if (q.right > b.right) b.right = q.right;
+    if (q.bottom > b.bottom) b.bottom = q.bottom;
+  }
+  return b;
+}
+
+const Bounds& BoundsOf(WaitingDraw& draw) {
+  if (draw.bounded) return draw.bounds;
+  const Stretch& only = draw.stretch[0];
+  RememberedBounds* earlier =
+      draw.run >= 0 && draw.run < kRememberedBatches ? &runBounds[draw.run] : nullptr;
+  if (earlier && !draw.rewritten && !frame.overflowed && earlier->quads != 0 &&
+      earlier->first == only.first && earlier->quads == only.quads) {
+    draw.bounds = earlier->bounds;
+  } else {
+    draw.bounds = BoundsOfQuads(only.first, only.quads);
+    if (earlier) *earlier = {only.first, only.quads, draw.bounds};
+  }
+  draw.bounded = true;
+  return draw.bounds;
+}
+
+// Joins `run` to the latest waiting draw of its key that no waiting draw
+// after it keeps it from: one whose quads may share a pixel with the run's
+// would be drawn over by it. False when there is none.
+bool JoinWaiting(WaitingDraw& run) {
+  for (int i = waitingCount - 1; i >= 0; --i) {
+    WaitingDraw& earlier = waiting[i];
+    // A run that changed joins only runs that changed too: one that did not
+    // stays where its vertices lie.
+    if (earlier.key == run.key && earlier.rewritten == run.rewritten &&
+        earlier.stretches < kDrawStretches && earlier.quads + run.quads <= kRunQuads) {
+      const Bounds joined = Union(BoundsOf(earlier), BoundsOf(run));
+      earlier.stretch[earlier.stretches++] = run.stretch[0];
+      earlier.quads += run.quads;
+      earlier.run = -1;
+      earlier.bounds = joined;
+      return true;
+    }
+    if (!Apart(BoundsOf(run), BoundsOf(earlier))) return false;
+  }
+  return false;
+}
+
+// A screen run waits, joined to an earlier one where it can be.
+void Wait(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten) {
+  WaitingDraw run;
+  run.key = key;
+  run.stretches = 1;
+  run.stretch[0] = {first, quads};
+  run.quads = quads;
+  run.rewritten = rewritten;
+  run.run = frame.runIndex++;
+  if (JoinWaiting(run)) return;
+  if (waitingCount == kWaitingDraws) {
+    // The first waiting draw comes before everything else that waits.
+    Draw(waiting[0]);
+    std::memmove(waiting, waiting + 1, (kWaitingDraws - 1) * sizeof(WaitingDraw));
+    --waitingCount;
+  }
+  waiting[waitingCount++] = run;
+}
+
 void DrawPending() {
   const UINT quads = frame.quads;
   const UINT first = frame.runStart;
@@ -406,14 +602,21 @@ void DrawPending() {
   frame.runRewritten = false;
   if (quads == 0) return;
   const FrameDrawKey& key = frame.key;
-  if (key.fvf == WorldVertexFormat && StageWorldRun(key, first, quads, rewritten)) return;
+  if (key.fvf == WorldVertexFormat) {
+    DrawWaiting();  // world text comes after every screen run before it
+    if (StageWorldRun(key, first, quads, rewritten)) return;
+    DrawStagedWorld();
+    WaitingDraw run;
+    run.key = key;
+    run.stretches = 1;
+    run.stretch[0] = {first, quads};
+    run.quads = quads;
+    run.rewritten = rewritten;
+    Draw(run);  // under the world matrix the device holds now
+    return;
+  }
   DrawStagedWorld();  // drawn before anything after it
-  UINT offset = 0;
-  const Source source = Place(key, first, quads, rewritten, &offset);
-  if (source == Source::None || !SetDrawState(key, source == Source::Ring)) return;
-  const UINT vertices = quads * VerticesPerQuad(key);
-  const UINT primitives = key.primitive == D3DPT_TRIANGLESTRIP ? vertices - 2 : vertices / 3;
-  DrawFrom(source, key.primitive, offset, key.stride, primitives);
+  Wait(key, first, quads, rewritten);
 }
 
 // Reads the host's values of everything the frame may set but its matrices:
@@ -449,15 +652,21 @@ void PutBackHostValues() {
 
 // Forgets the batches and operations of earlier frames that this one did not
 // reach: what lies where they were recorded is no longer theirs.
-void ForgetBeyond(int batchCount, int worldCount, int operationCount) {
+void ForgetBeyond(int batchCount, int worldCount, int runCount, int operationCount) {
+  // A frame may draw more than is remembered: only what is remembered is forgotten.
+  batchCount = batchCount < kRememberedBatches ? batchCount : kRememberedBatches;
+  worldCount = worldCount < kRememberedWorldBatches ? worldCount : kRememberedWorldBatches;
+  runCount = runCount < kRememberedBatches ? runCount : kRememberedBatches;
   for (int k = batchCount; k < lastBatchCount; ++k) placed[k] = PlacedBatch{};
+  for (int k = runCount; k < lastRunCount; ++k) runBounds[k] = RememberedBounds{};
   for (int k = worldCount; k < lastWorldCount; ++k) {
     placedWorld[k].batch.quads = 0;
     placedWorld[k].generation = 0;
   }
-  lastWorldCount = worldCount;
   for (int k = operationCount; k < lastOperationCount; ++k) operations[k] = RememberedOperation{};
   lastBatchCount = batchCount;
+  lastWorldCount = worldCount;
+  lastRunCount = runCount;
   lastOperationCount = operationCount;
 }
 }  // namespace
@@ -474,6 +683,7 @@ bool OpenTextFrame(TextFont& font) {
   frame = FrameState{};
   staged.quads = 0;
   staged.runs = 0;
+  waitingCount = 0;
   ReadFrameBlockStates(font);
   // Made with the other blocks, for a device that will not tell the host's values.
   if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
@@ -494,6 +704,7 @@ bool OpenTextFrame(TextFont& font) {
 void CloseTextFrame() {
   if (!frame.font) return;
   DrawPending();
+  DrawWaiting();
   DrawStagedWorld();
   if (frame.savedBlock == 0) {
     PutBackHostValues();
@@ -503,8 +714,8 @@ void CloseTextFrame() {
     // could give the host its state: there is no second saved copy.
     frame.device->ApplyStateBlock(frame.savedBlock);
   }
-  if (frame.overflowed) ForgetBeyond(0, 0, 0);
-  else ForgetBeyond(frame.batchIndex, frame.worldIndex, frame.operationIndex);
+  if (frame.overflowed) ForgetBeyond(0, 0, 0, 0);
+  else ForgetBeyond(frame.batchIndex, frame.worldIndex, frame.runIndex, frame.operationIndex);
   frame.font = nullptr;
 }
 
@@ -516,7 +727,8 @@ void ForgetTextFrameVertices() {
   lastBatchCount = kRememberedBatches;
   lastWorldCount = kRememberedWorldBatches;
   lastOperationCount = kRememberedOperations;
-  ForgetBeyond(0, 0, 0);
+  lastRunCount = kRememberedBatches;
+  ForgetBeyond(0, 0, 0, 0);
 }
 
 bool InTextFrame(const TextFont& font) { return frame.font == &font; }
@@ -539,7 +751,10 @@ void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key) {
 void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
   if (frame.quads >= kRunQuads) return;
   if (frame.quadCursor == kLaidOutQuads) {
+    // Everything laid out so far is drawn before its quads are written over.
     DrawPending();
+    DrawWaiting();
+    DrawStagedWorld();
     batch.count = 0;
     frame.overflowed = true;
     frame.quadCursor = frame.runStart = 0;

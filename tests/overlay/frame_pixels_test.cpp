@@ -2,9 +2,10 @@
 // by operation, each with its own bracket: the same link block, drawn both
 // ways on a real device, reads back the same bytes. The picture drawn
 // operation by operation is checked on its own too, area by area, so that a
-// fault both ways share cannot hide. And the frame draws as it should: one
-// capture of the host's state, and no lock at all when a frame's text equals
-// the previous frame's.
+// fault both ways share cannot hide. And the frame draws as it should: the
+// host's state read, not captured, boxes and texts that do not overlap drawn
+// together, and no lock at all when a frame's text equals the previous
+// frame's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,9 +64,26 @@ const KeyCase kKeys[] = {
     {"every key", 0, 1, 2, ChatBoxHidden},
 };
 
-int captures = 0, locks = 0, discards = 0;
+int captures = 0, locks = 0, discards = 0, draws = 0;
 TextSlotRedirect* captureRedirect = nullptr;
 TextSlotRedirect* lockRedirect = nullptr;
+TextSlotRedirect* drawRedirect = nullptr;
+TextSlotRedirect* drawUpRedirect = nullptr;
+
+HRESULT STDMETHODCALLTYPE CountDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT start,
+                                    UINT primitives) {
+  ++draws;
+  return drawRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE,
+                                                             UINT, UINT)>()(d, type, start,
+                                                                            primitives);
+}
+HRESULT STDMETHODCALLTYPE CountDrawUp(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT primitives,
+                                      const void* data, UINT stride) {
+  ++draws;
+  return drawUpRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, const void*, UINT)>()(d, type, primitives, data,
+                                                                       stride);
+}
 
 HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
   ++captures;
@@ -220,11 +238,13 @@ class FramePixels : public OverlayDeviceTest {
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    captures = locks = discards = 0;
+    captures = locks = discards = draws = 0;
     {
       TextSlotRedirect c(device, kCaptureStateBlockSlot, reinterpret_cast<void*>(CountCapture));
       TextSlotRedirect l(ring, kVertexBufferLockSlot, reinterpret_cast<void*>(CountLock));
-      captureRedirect = &c, lockRedirect = &l;
+      TextSlotRedirect d(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountDraw));
+      TextSlotRedirect u(device, kDrawPrimitiveUpSlot, reinterpret_cast<void*>(CountDrawUp));
+      captureRedirect = &c, lockRedirect = &l, drawRedirect = &d, drawUpRedirect = &u;
       EXPECT_EQ(DrawOverlay(device), D3D_OK);
     }
     textFont.frameVertexBuffer = ring;
@@ -253,6 +273,11 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
         const BackBufferImage framed = Draw(b, k, true);
         EXPECT_EQ(captures, 0) << "the host's values read, not captured";
         EXPECT_EQ(PixelDifferences(framed, alone), "");
+        if (again > 0 && &k == &kKeys[1] && &b != &kBlocks[2]) {
+          // The chat box's and the typing line's boxes share no pixel with
+          // the chat lines: one draw of both boxes, then one of all the text.
+          EXPECT_EQ(draws, &b == &kBlocks[0] ? 1 : 3) << "the name tags, the boxes, the text";
+        }
       }
       EXPECT_EQ(locks, 0) << "the same text again is drawn from where it lies";
     }
@@ -310,6 +335,22 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
   EXPECT_GT(locks, 0) << "the same again goes into the ring";
   EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
   EXPECT_EQ(locks, 0) << "and is drawn from there";
+  EXPECT_EQ(draws, 3) << "the name tags, the boxes, the chat lines with the typed text";
+
+  // Typing on under a chat box that stays: the chat lines, drawn together
+  // with the typed text until now, are drawn alone from where they lie. The
+  // third character typed is a space, which adds no glyph: the typed text
+  // stays the same and joins the chat lines again, into the ring.
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE("typing on, frame " + std::to_string(frame));
+    ++typing.typedCharacters;
+    const BackBufferImage alone = Draw(typing, opening, false);
+    ExpectOwnPicture(alone, typing, opening);
+    EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), alone), "");
+    const bool space = frame == 2;
+    EXPECT_EQ(locks != 0, space) << "the typed text from memory, the rest from the ring";
+    EXPECT_EQ(draws, space ? 3 : 4) << "the typed text on its own while it changes";
+  }
 }
 
 namespace {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "call_counter.h"
 #include "device_state_snapshot.h"
 #include "text_device_test.h"
+#include "text_slot_redirect.h"
 #include "text/text_frame.h"
 
 namespace {
@@ -124,6 +126,49 @@ TEST_F(FrameRepeats, AFrameOfMoreGlyphsThanItKeepsDrawsThemAll) {
   EXPECT_GT(Drawn(picture, 300, 560, 500, 585), 1000) << "what comes after it";
   SCOPED_TRACE("again");
   EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "");
+}
+
+// Panels and texts drawn the same way join one draw when nothing drawn
+// between them shares a pixel with what joins; where something does, the
+// order stays as drawn. Half-transparent colours over one another show any
+// order that changed.
+TEST_F(FrameRepeats, ThingsDrawnTheSameWayJoinOnlyWhereTheOrderCannotShow) {
+  struct Layout {
+    const char* label;
+    float secondPanelY;  // under the first text's glyphs, or apart from them
+    float secondTextY;   // over the second panel, or apart from it
+    int draws;
+  };
+  // The first panel at y 100 to 140 with its text over it at y 110.
+  const Layout layouts[] = {
+      {"all apart: the panels one draw, the texts another", 300, 500, 2},
+      {"the second panel over the first text", 108, 500, 3},
+      {"the second text over the second panel, still after it", 300, 305, 2},
+      {"both: nothing joins", 108, 112, 4},
+      {"the second panel touching the first text's cells", 125.5f, 500, 3},
+      {"the second panel two pixels below them", 127.5f, 500, 2},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.label);
+    auto draw = [&] {
+      font.DrawRect(200, 100, 200, 40, 0, 0x90C04080);
+      font.DrawScreenText(120, 110, 0xA040C0FF, "Overlapping words", 0, 0);
+      font.DrawRect(250, layout.secondPanelY, 200, 30, 0, 0x9060A0C0);
+      font.DrawScreenText(160, layout.secondTextY, 0xB0FFD040, "Second words", 0, 0);
+    };
+    const BackBufferImage picture = Compare(draw);
+    EXPECT_GT(Drawn(picture, 100, 100, 300, 140), 4000) << "the first panel";
+    EXPECT_GT(Drawn(picture, 150, int(layout.secondPanelY), 350, int(layout.secondPanelY) + 30),
+              3000)
+        << "the second panel";
+    EXPECT_GT(Drawn(picture, 160, int(layout.secondTextY), 260, int(layout.secondTextY) + 14), 150)
+        << "the second text";
+    CallCounter calls(device, kDeviceSlots);
+    ASSERT_TRUE(calls.Counting());
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "");
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot) + calls.Calls(kDrawPrimitiveUpSlot),
+              uintptr_t(layout.draws));
+  }
 }
 
 // World texts under world matrices of every kind, in one frame: the affine
