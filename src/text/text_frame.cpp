@@ -560,8 +560,11 @@ bool JoinWaiting(WaitingDraw& run) {
     WaitingDraw& earlier = waiting[i];
     // A run that changed joins only runs that changed too: one that did not
     // stays where its vertices lie.
+    // Nor does a join grow a draw past what memory holds: text that changes
+    // every frame locks nothing.
     if (earlier.key == run.key && earlier.rewritten == run.rewritten &&
-        earlier.stretches < kDrawStretches && earlier.quads + run.quads <= kRunQuads) {
+        earlier.stretches < kDrawStretches && earlier.quads + run.quads <= kRunQuads &&
+        DrawVertices(run.key, earlier.quads + run.quads) * run.key.stride <= kMemoryBytes) {
       const Bounds joined = Union(BoundsOf(earlier), BoundsOf(run));
       earlier.stretch[earlier.stretches++] = run.stretch[0];
       earlier.quads += run.quads;

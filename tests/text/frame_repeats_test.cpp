@@ -171,6 +171,48 @@ TEST_F(FrameRepeats, ThingsDrawnTheSameWayJoinOnlyWhereTheOrderCannotShow) {
   }
 }
 
+int ringLocks = 0;
+TextSlotRedirect* ringLockRedirect = nullptr;
+HRESULT STDMETHODCALLTYPE CountRingLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size,
+                                        BYTE** data, DWORD flags) {
+  ++ringLocks;
+  return ringLockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD)>()(b, offset, size, data, flags);
+}
+
+// Two long texts that change every frame, and a box between them that moves,
+// stay three draws from memory: the texts joined would not fit there, and a
+// draw that does not goes through a lock.
+TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
+  std::string top, bottom;
+  while (top.size() < 1100) top += "ilil";
+  bottom = top;
+  float boxTop = 280;
+  auto draw = [&] {
+    font.DrawScreenText(0, 0, kYellow, top.c_str(), 790.0f, 0);
+    font.DrawRect(400, boxTop, 100, 20, 0, 0xC8FF0000);
+    font.DrawScreenText(0, 400, kYellow, bottom.c_str(), 790.0f, 0);
+  };
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    top[static_cast<size_t>(frame)] = 'w';
+    bottom[static_cast<size_t>(frame)] = 'w';
+    boxTop += 1;
+    const BackBufferImage alone = Draw(false, draw);
+    EXPECT_GT(Drawn(alone, 0, 0, 800, 60), 5000) << "the top text";
+    EXPECT_GT(Drawn(alone, 0, 400, 800, 460), 5000) << "the bottom text";
+    CallCounter calls(device, kDeviceSlots);
+    ASSERT_TRUE(calls.Counting());
+    ringLocks = 0;
+    TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
+                          reinterpret_cast<void*>(CountRingLock));
+    ringLockRedirect = &lock;
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 3u);
+    EXPECT_EQ(ringLocks, 0);
+  }
+}
+
 // World texts under world matrices of every kind, in one frame: the affine
 // ones are placed in world space and drawn together, a projective one is
 // drawn under its matrix, each where its matrix puts it, and the host finds
