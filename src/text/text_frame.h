@@ -20,9 +20,13 @@
 //    same place in the last frame's order takes the quads (or the extent) it
 //    made then: its text is compared, not read, measured and laid out again;
 //  - a text that draws nothing costs nothing; consecutive screen texts drawn
-//    the same way (all chat lines, say) are one draw; world text carries its
-//    colours in its vertices and, under an affine world matrix, is placed in
-//    world space here, so that every name tag of a frame is one draw;
+//    the same way (all chat lines, say) are one draw, and a screen text or
+//    panel drawn the same way as an earlier one joins its draw when nothing
+//    drawn between them may share a pixel with it (the chat box's and the
+//    typing line's panels, the chat lines and the typed text); world text
+//    carries its colours in its vertices and, under an affine world matrix,
+//    is placed in world space here, so that every name tag of a frame is one
+//    draw;
 //  - other vertices go into a ring vertex buffer, locked with
 //    D3DLOCK_NOOVERWRITE at its growing end and with D3DLOCK_DISCARD only
 //    when it wraps. A lock can wait for the device's thread (hundreds of
