@@ -558,10 +558,9 @@ const Bounds& BoundsOf(WaitingDraw& draw) {
 bool JoinWaiting(WaitingDraw& run) {
   for (int i = waitingCount - 1; i >= 0; --i) {
     WaitingDraw& earlier = waiting[i];
-    // A run that changed joins only runs that changed too: one that did not
-    // stays where its vertices lie.
-    // Nor does a join grow a draw past what memory holds: text that changes
-    // every frame locks nothing.
+    // A run that changed joins only runs that changed too, so that one that
+    // did not stays where its vertices lie; and no join grows a draw past
+    // what memory holds, so that text changing every frame locks nothing.
     if (earlier.key == run.key && earlier.rewritten == run.rewritten &&
         earlier.stretches < kDrawStretches && earlier.quads + run.quads <= kRunQuads &&
         DrawVertices(run.key, earlier.quads + run.quads) * run.key.stride <= kMemoryBytes) {
@@ -577,14 +576,20 @@ bool JoinWaiting(WaitingDraw& run) {
   return false;
 }
 
-// A screen run waits, joined to an earlier one where it can be.
-void Wait(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten) {
+// A draw of one run.
+WaitingDraw OneRun(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten) {
   WaitingDraw run;
   run.key = key;
   run.stretches = 1;
   run.stretch[0] = {first, quads};
   run.quads = quads;
   run.rewritten = rewritten;
+  return run;
+}
+
+// A screen run waits, joined to an earlier one where it can be.
+void Wait(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten) {
+  WaitingDraw run = OneRun(key, first, quads, rewritten);
   run.run = frame.runIndex++;
   if (JoinWaiting(run)) return;
   if (waitingCount == kWaitingDraws) {
@@ -609,13 +614,7 @@ void DrawPending() {
     DrawWaiting();  // world text comes after every screen run before it
     if (StageWorldRun(key, first, quads, rewritten)) return;
     DrawStagedWorld();
-    WaitingDraw run;
-    run.key = key;
-    run.stretches = 1;
-    run.stretch[0] = {first, quads};
-    run.quads = quads;
-    run.rewritten = rewritten;
-    Draw(run);  // under the world matrix the device holds now
+    Draw(OneRun(key, first, quads, rewritten));  // under the world matrix the device holds now
     return;
   }
   DrawStagedWorld();  // drawn before anything after it
