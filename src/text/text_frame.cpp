@@ -621,6 +621,14 @@ void DrawPending() {
   Wait(key, first, quads, rewritten);
 }
 
+// Draws everything laid out and not drawn yet: the pending run, the screen
+// runs waiting and the staged world text (of the last two only one holds any).
+void DrawEverything() {
+  DrawPending();
+  DrawWaiting();
+  DrawStagedWorld();
+}
+
 // Reads the host's values of everything the frame may set but its matrices:
 // the blocks' states, the vertex format, the pixel shader and stream 0. The
 // frame then sets only what differs from them and puts back only what it
@@ -705,9 +713,7 @@ bool OpenTextFrame(TextFont& font) {
 
 void CloseTextFrame() {
   if (!frame.font) return;
-  DrawPending();
-  DrawWaiting();
-  DrawStagedWorld();
+  DrawEverything();
   if (frame.savedBlock == 0) {
     PutBackHostValues();
   } else if (frame.appliedBlock != 0) {
@@ -754,9 +760,7 @@ void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
   if (frame.quads >= kRunQuads) return;
   if (frame.quadCursor == kLaidOutQuads) {
     // Everything laid out so far is drawn before its quads are written over.
-    DrawPending();
-    DrawWaiting();
-    DrawStagedWorld();
+    DrawEverything();
     batch.count = 0;
     frame.overflowed = true;
     frame.quadCursor = frame.runStart = 0;
