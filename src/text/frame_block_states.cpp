@@ -207,6 +207,15 @@ void ReadFrameBlockStates(const TextFont& font) {
 
 void ForgetFrameBlockStates() { tables.font = nullptr; }
 
+bool FrameTargetSize(DWORD* width, DWORD* height) {
+  if (!tables.usable) return false;
+  const uint64_t viewport = ViewportOf(tables.text);
+  if (viewport == ~uint64_t{0}) return false;
+  *width = static_cast<DWORD>(viewport >> 32);
+  *height = static_cast<DWORD>(viewport & 0xFFFFFFFFu);
+  return true;
+}
+
 bool ReadHostStates(IDirect3DDevice8* device) {
   host.read = false;
   if (!tables.usable) return false;
@@ -253,16 +262,18 @@ bool UseFrameBlock(IDirect3DDevice8* device, DWORD block, bool first) {
   return true;
 }
 
-bool SetFrameDrawSettings(IDirect3DDevice8* device, DWORD cullMode, bool smooth) {
+bool SetFrameDrawSettings(IDirect3DDevice8* device, DWORD cullMode, bool smooth, bool sampled) {
   const DWORD filter = smooth ? D3DTEXF_LINEAR : D3DTEXF_POINT;
   if (!tables.usable) {
     // Without the tables every draw sets what it needs on top of its block.
     device->SetRenderState(D3DRS_CULLMODE, cullMode);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    if (sampled) {
+      device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+      device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    }
     return true;
   }
   return SetTracked(device, tables.cullMode, cullMode) &&
-         SetTracked(device, tables.minFilter, filter) &&
-         SetTracked(device, tables.magFilter, filter);
+         (!sampled || (SetTracked(device, tables.minFilter, filter) &&
+                       SetTracked(device, tables.magFilter, filter)));
 }

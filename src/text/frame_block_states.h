@@ -25,6 +25,9 @@ bool ReadHostStates(IDirect3DDevice8* device);
 void PutBackHostStates(IDirect3DDevice8* device);
 // The blocks are made again, perhaps under the same tokens: read them anew.
 void ForgetFrameBlockStates();
+// The render target's size in pixels, as the viewport both blocks set holds
+// it; false when they set none (the host's viewport stays).
+bool FrameTargetSize(DWORD* width, DWORD* height);
 // Makes `block` the one the device holds: applied when it is the frame's
 // first (and the host's values are not read) or its settings are not known,
 // else only the states that differ set. False when the device refuses the
@@ -32,6 +35,7 @@ void ForgetFrameBlockStates();
 // block's settings are not known: what it would set could not be put back.
 bool UseFrameBlock(IDirect3DDevice8* device, DWORD block, bool first);
 // The culling and filtering a draw asks for, set where the device is not
-// known to hold them. False when a host's value could not be read: the draw
-// is then left out.
-bool SetFrameDrawSettings(IDirect3DDevice8* device, DWORD cullMode, bool smooth);
+// known to hold them; the filtering only when the draw's pixels read the
+// atlas (`sampled`: not a panel's). False when a host's value could not be
+// read: the draw is then left out.
+bool SetFrameDrawSettings(IDirect3DDevice8* device, DWORD cullMode, bool smooth, bool sampled);

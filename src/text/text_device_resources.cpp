@@ -163,6 +163,20 @@ size_t AddSettings(const StateCall (&calls)[N], BlockSetting* out, size_t count)
   return count;
 }
 
+// Whether a panel block's setting can change a panel's pixels. Stage 0 of
+// the panel block selects the vertices' colour and alpha, so what it does
+// with a texture (filtering, the second colour argument, the texture
+// transform) reaches no pixel, nor does lighting, which pre-transformed
+// vertices never get. The recorded block still sets them; the overlay frame
+// neither reads nor sets them for panels.
+bool ReachesPanelPixels(const BlockSetting& s) {
+  if (s.kind == BlockSettingKind::Render) return s.state != D3DRS_LIGHTING;
+  if (s.kind != BlockSettingKind::Stage || s.stage != 0) return true;
+  return s.state != D3DTSS_MINFILTER && s.state != D3DTSS_MAGFILTER &&
+         s.state != D3DTSS_MIPFILTER && s.state != D3DTSS_COLORARG2 &&
+         s.state != D3DTSS_TEXTURETRANSFORMFLAGS;
+}
+
 template <size_t N>
 void SetStates(IDirect3DDevice8* device, const StateCall (&calls)[N]) {
   for (const StateCall& call : calls) {
@@ -241,7 +255,10 @@ size_t RecordedBlockSettings(const TextFont& font, DWORD block, BlockSetting* ou
     count = AddSettings(kTextStates, out, count);
     viewport = &textViewport;
   } else if (block == font.panelStateBlock) {
-    count = AddSettings(kPanelStates, out, count);
+    BlockSetting all[MaxBlockSettings];
+    const size_t settings = AddSettings(kPanelStates, all, 0);
+    for (size_t i = 0; i < settings; ++i)
+      if (ReachesPanelPixels(all[i])) out[count++] = all[i];
     viewport = &panelViewport;
   } else {
     return 0;

@@ -36,6 +36,7 @@ enum HostExtra : unsigned {
   kSmallViewport = 1 << 6,     // a small viewport near the top left corner
   kOtherVertexShader = 1 << 7,  // a vertex format of the host's own
   kRedPixelShader = 1 << 8,    // a pixel shader that paints red
+  kTextureTransform = 1 << 9,  // stage 0's coordinates halved and moved
 };
 
 struct HostCase {
@@ -106,6 +107,16 @@ const HostCase kHostCases[] = {
       {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1},
       {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1}},
      {}},
+    // What stage 0 does with a texture, which the frame leaves as it is for
+    // panels: their stage 0 selects the vertices' colour.
+    {"stage 0 filtering, transforming and modulating a red texture by the factor",
+     {{D3DRS_TEXTUREFACTOR, 0xFF00FF00}},
+     {{0, D3DTSS_MINFILTER, D3DTEXF_LINEAR},
+      {0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR},
+      {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},
+      {0, D3DTSS_COLORARG2, D3DTA_TFACTOR},
+      {0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2}},
+     kRedTexture0 | kTextureTransform},
 };
 
 constexpr D3DCOLOR kBackground = 0xFF406080;
@@ -190,6 +201,13 @@ class HostileHostState : public FontDeviceTest {
     if (c.extras & kSmallViewport) device->SetViewport(&kHostViewport);
     if (c.extras & kOtherVertexShader) device->SetVertexShader(kHostVertexFormat);
     if (c.extras & kRedPixelShader) device->SetPixelShader(redShader);
+    if (c.extras & kTextureTransform) {
+      D3DMATRIX m = {};
+      m._11 = m._22 = 0.5f;
+      m._33 = m._44 = 1.0f;
+      m._31 = m._32 = 0.25f;  // a 2-D transform moves by its third row
+      device->SetTransform(D3DTS_TEXTURE0, &m);
+    }
   }
 
   static D3DLIGHT8 ColouredLight() {
