@@ -28,6 +28,9 @@ COUNTS = [("draws", "draws"), ("captures", "captures"), ("applies", "applies"),
           ("plainLocks", "plain"), ("allocations", "allocations")]
 TARGET_US = {"full": 120, "typical": 30, "empty": 6}
 TARGET_P90_TIMES = 3  # the typical p90 at most this many times its median
+# The chat box opens over the first 23 frames of every overlay, each frame's
+# texts and boxes drawn from memory, and goes into the ring in the frames after.
+OPENING_FRAMES = 25
 TARGET_OWN_MIB = 2
 MIB = 1 << 20
 # The library's phases, timed by the bench build's probes, in the order shown.
@@ -252,6 +255,28 @@ def main():
             per_round = [median(f["endSceneUs"][WARM_UP_FRAMES:]) - base[r]
                          for r, f in lane.runs[config]]
             print(f"  {config:8} {lane.name:8} " + " ".join(f"{x:7.1f}" for x in per_round))
+
+    print(f"Where the typical overlay's slow frames lie: frames costing more than "
+          f"{TARGET_P90_TIMES} times its median, per round, among frames {WARM_UP_FRAMES} to "
+          f"{OPENING_FRAMES - 1} (the chat box opening, drawn from memory, and the drivers' first "
+          f"draws of the overlay) and among the later ones; the later frames' own p90:")
+    for lane in lanes:
+        m, _ = cost_of(lane.runs, "typical")
+        base = {r: median(f["endSceneUs"][WARM_UP_FRAMES:]) for r, f in lane.runs["none"]}
+        early, late, later_costs = [], [], []
+        for r, f in lane.runs["typical"]:
+            costs = [e - base[r] for e in f["endSceneUs"]]
+            early.append(sum(c > TARGET_P90_TIMES * m for c in costs[WARM_UP_FRAMES:OPENING_FRAMES]))
+            late.append(sum(c > TARGET_P90_TIMES * m for c in costs[OPENING_FRAMES:]))
+            later_costs += costs[OPENING_FRAMES:]
+        total = len(lane.runs["typical"][0][1]["endSceneUs"]) if lane.runs["typical"] else 0
+        p90_later = percentile(later_costs, .9)
+        print(f"  {lane.name:8} frames {WARM_UP_FRAMES}-{OPENING_FRAMES - 1}: "
+              + " ".join(f"{n:3d}" for n in early)
+              + f" of {OPENING_FRAMES - WARM_UP_FRAMES}; frames {OPENING_FRAMES}-{total - 1}: "
+              + " ".join(f"{n:3d}" for n in late)
+              + f" of {total - OPENING_FRAMES}; their p90 {p90_later:.1f} us"
+              f" ({p90_later / m if m > 0 else float('nan'):.2f} times the median)")
 
     print("Breakdown: where EndScene's time goes, from the runs on the bench build of the library "
           "(its phases wrapped in time stamp probes, the device's functions in the game's "
