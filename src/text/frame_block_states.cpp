@@ -207,15 +207,6 @@ void ReadFrameBlockStates(const TextFont& font) {
 
 void ForgetFrameBlockStates() { tables.font = nullptr; }
 
-bool FrameTargetSize(DWORD* width, DWORD* height) {
-  if (!tables.usable) return false;
-  const uint64_t viewport = ViewportOf(tables.text);
-  if (viewport == ~uint64_t{0}) return false;
-  *width = static_cast<DWORD>(viewport >> 32);
-  *height = static_cast<DWORD>(viewport & 0xFFFFFFFFu);
-  return true;
-}
-
 bool ReadHostStates(IDirect3DDevice8* device) {
   host.read = false;
   if (!tables.usable) return false;

@@ -25,9 +25,6 @@ bool ReadHostStates(IDirect3DDevice8* device);
 void PutBackHostStates(IDirect3DDevice8* device);
 // The blocks are made again, perhaps under the same tokens: read them anew.
 void ForgetFrameBlockStates();
-// The render target's size in pixels, as the viewport both blocks set holds
-// it; false when they set none (the host's viewport stays).
-bool FrameTargetSize(DWORD* width, DWORD* height);
 // Makes `block` the one the device holds: applied when it is the frame's
 // first (and the host's values are not read) or its settings are not known,
 // else only the states that differ set. False when the device refuses the

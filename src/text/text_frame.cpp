@@ -59,10 +59,6 @@ struct FrameState {
   // laidOut ran out and started again from its beginning: nothing of this
   // frame is repeated, nor remembered for the next.
   bool overflowed = false;
-  // The render target's size, when the blocks' viewport covers it: screen
-  // quads wholly off it are left out.
-  bool culls = false;
-  float targetWidth = 0, targetHeight = 0;
 };
 FrameState frame;
 
@@ -700,10 +696,6 @@ bool OpenTextFrame(TextFont& font) {
   staged.runs = 0;
   waitingCount = 0;
   ReadFrameBlockStates(font);
-  DWORD width = 0, height = 0;
-  frame.culls = FrameTargetSize(&width, &height);
-  frame.targetWidth = static_cast<float>(width);
-  frame.targetHeight = static_cast<float>(height);
   // Made with the other blocks, for a device that will not tell the host's values.
   if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
   if (!ReadHostValues(font.device)) {
@@ -765,19 +757,8 @@ void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key) {
   batch.count = frame.quads * VerticesPerQuad(key);
 }
 
-// Whether a screen quad lies wholly off the render target, by more than a
-// pixel: it would draw nothing (a chat line above the screen while the chat
-// box opens). A corner that is not a number keeps the quad.
-bool OffTarget(const QuadCorners& q) {
-  const float m = kBoundsMargin;
-  const float w = frame.targetWidth + m, h = frame.targetHeight + m;
-  return (q.left < -m && q.right < -m) || (q.top < -m && q.bottom < -m) ||
-         (q.left > w && q.right > w) || (q.top > h && q.bottom > h);
-}
-
 void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
   if (frame.quads >= kRunQuads) return;
-  if (frame.culls && frame.key.fvf != WorldVertexFormat && OffTarget(q)) return;
   if (frame.quadCursor == kLaidOutQuads) {
     // Everything laid out so far is drawn before its quads are written over.
     DrawEverything();

@@ -213,64 +213,6 @@ TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
   }
 }
 
-UINT primitivesFromMemory = 0;
-TextSlotRedirect* drawUpRedirect = nullptr;
-HRESULT STDMETHODCALLTYPE CountPrimitivesFromMemory(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                                    UINT count, const void* data, UINT stride) {
-  primitivesFromMemory += count;
-  return drawUpRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, const void*, UINT)>()(d, type, count, data,
-                                                                      stride);
-}
-
-// Lines and boxes partly or wholly off the 800 x 600 target, as the chat
-// lines above the screen while the chat box opens: what lies wholly off it
-// is left out of the frame's draws, and the picture stays what the
-// operations draw one by one.
-TEST_F(FrameRepeats, QuadsWhollyOffTheTargetAreLeftOutOfTheDraw) {
-  struct Case {
-    const char* label;
-    float x, y;         // where the moving line and box are drawn
-    UINT primitives;    // from memory: 2 for each glyph or box kept
-  };
-  // "ab" and a box that move every frame; the box's strip is two triangles.
-  const Case cases[] = {
-      {"on the target", 300, 300, 2 * 2 + 2},
-      {"a glyph's height above the top", 300, -40, 0},
-      {"straddling the top", 300, -8, 2 * 2 + 2},
-      {"just one pixel above the top: kept", 300, -14.5f, 2 * 2 + 2},
-      {"left of the target", -300, 300, 0},
-      {"right of it", 802, 300, 0},
-      {"below it", 300, 602, 0},
-      {"straddling the right edge: the glyph off it left out", 795, 300, 2 + 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    for (int frame = 0; frame < 2; ++frame) {
-      // Moved a little each frame, so that the line and the box are drawn from memory.
-      const float x = c.x + 0.25f * static_cast<float>(frame), y = c.y;
-      auto draw = [&] {
-        // The box between the texts keeps the line that stays a draw of its own.
-        font.DrawScreenText(100, 100, kYellow, "still", 0, 0);
-        font.DrawRect(x + 4, y + 20, 8, 12, 0, 0x9060A0C0);
-        font.DrawScreenText(x, y, 0xB0FFD040, "ab", 0, 0);
-      };
-      const BackBufferImage alone = Draw(false, draw);
-      EXPECT_GT(Drawn(alone, 100, 100, 140, 114), 40) << "the line that stays";
-      primitivesFromMemory = 0;
-      {
-        TextSlotRedirect up(device, kDrawPrimitiveUpSlot,
-                            reinterpret_cast<void*>(CountPrimitivesFromMemory));
-        drawUpRedirect = &up;
-        EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-      }
-      if (frame == 1) {
-        EXPECT_EQ(primitivesFromMemory, c.primitives);
-      }
-    }
-  }
-}
-
 // World texts under world matrices of every kind, in one frame: the affine
 // ones are placed in world space and drawn together, a projective one is
 // drawn under its matrix, each where its matrix puts it, and the host finds
