@@ -114,6 +114,11 @@ def print_counts(runs, title):
                                               for name, _ in COUNTS))
 
 
+def round_medians(runs, name):
+    """Each round's median of `name` without the library, by round."""
+    return {r: median(f[name][WARM_UP_FRAMES:]) for r, f in runs["none"]}
+
+
 def cost_of(runs, config):
     """Median and p90 of EndScene with the library minus without, in us."""
     base = frames(runs, "none", "endSceneUs")
@@ -251,7 +256,7 @@ def main():
     print("Round by round, the median overlay cost (us), to show the noise:")
     for config in OVERLAYS:
         for lane in lanes:
-            base = {r: median(f["endSceneUs"][WARM_UP_FRAMES:]) for r, f in lane.runs["none"]}
+            base = round_medians(lane.runs, "endSceneUs")
             per_round = [median(f["endSceneUs"][WARM_UP_FRAMES:]) - base[r]
                          for r, f in lane.runs[config]]
             print(f"  {config:8} {lane.name:8} " + " ".join(f"{x:7.1f}" for x in per_round))
@@ -261,8 +266,8 @@ def main():
           f"{OPENING_FRAMES - 1} (the chat box opening, drawn from memory, and the drivers' first "
           f"draws of the overlay) and among the later ones; the later frames' own p90:")
     for lane in lanes:
-        m, _ = cost_of(lane.runs, "typical")
-        base = {r: median(f["endSceneUs"][WARM_UP_FRAMES:]) for r, f in lane.runs["none"]}
+        m = cost[(lane.driver, "typical")]
+        base = round_medians(lane.runs, "endSceneUs")
         early, late, later_costs = [], [], []
         for r, f in lane.runs["typical"]:
             costs = [e - base[r] for e in f["endSceneUs"]]
@@ -352,7 +357,7 @@ def main():
             print(f"  {lane.name:8} glyph atlas build: not measured")
 
     for lane in lanes:
-        base = {r: median(f["frameUs"][WARM_UP_FRAMES:]) for r, f in lane.runs["none"]}
+        base = round_medians(lane.runs, "frameUs")
         for config in ("empty", "typical", "full"):
             ratios = [median(f["frameUs"][WARM_UP_FRAMES:]) / base[r] for r, f in lane.runs[config]]
             print(f"Frame ratio {config}/none per round on {lane.name}: "
