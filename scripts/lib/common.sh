@@ -22,9 +22,14 @@ case "$KEZ_DRIVER" in
   *) echo "KEZ_DRIVER must be wine8, wine10 or dxvk, not $KEZ_DRIVER" >&2; exit 2 ;;
 esac
 
+# ccache, when present, keeps rebuilds of unchanged sources cheap; paths under
+# the parent folder are hashed relative to it, so checkouts side by side share it.
 kez_configure_and_build() {
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ROOT")}" CCACHE_NOHASHDIR=1
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$KEZ_TOOLCHAIN.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" -j"$(nproc)" "$@"
 }
 
