@@ -7,7 +7,14 @@ contains the name ".bss") and appends two uninitialised sections: a gap up to
 the chosen start and ".bss" with exactly the build's virtual size. Appending
 keeps every existing address valid; SizeOfImage follows the new end.
 
-usage: place_bss.py EXE BSS_VIRTUAL_SIZE BSS_START PATCH_ADDRESS TABLE_ADDRESS
+It also writes the routine the library patches into the image, at its address
+in the code padding, as the host has its routine in its own image: a library
+loaded into the game before the game's first instruction runs (a client's
+remote LoadLibraryA into the suspended game) must find it there. The routine
+counts its calls in the 32-bit word at COUNTER_ADDRESS: "inc dword [COUNTER];
+ret 4" in a PE32 image, "inc dword [rip + to COUNTER]; ret" in a PE32+ one.
+
+usage: place_bss.py EXE BSS_VIRTUAL_SIZE BSS_START PATCH_ADDRESS TABLE_ADDRESS COUNTER_ADDRESS
 """
 import struct
 import sys
@@ -15,6 +22,7 @@ import sys
 ROW_BYTES = 40
 ROWS = 34
 ROUTINE_BYTES = 16
+PADDING_BYTE = 0xCC
 
 
 def fail(message):
@@ -27,7 +35,7 @@ def align(value, alignment):
 
 def main():
     path = sys.argv[1]
-    bss_size, bss_start, patch, table = (int(a, 0) for a in sys.argv[2:6])
+    bss_size, bss_start, patch, table, counter = (int(a, 0) for a in sys.argv[2:7])
     data = bytearray(open(path, "rb").read())
     if data[0:2] != b"MZ":
         fail("not an executable")
@@ -64,10 +72,22 @@ def main():
     text = [s for s in sections if s[1] == b".text"]
     if not text:
         fail("no .text")
-    _, _, text_vsize, text_rva, _, _ = text[0]
+    _, _, text_vsize, text_rva, text_raw_size, text_raw_ptr = text[0]
     if not (text_rva <= patch - image_base and
-            patch - image_base + ROUTINE_BYTES <= text_rva + text_vsize):
+            patch - image_base + ROUTINE_BYTES <= text_rva + min(text_vsize, text_raw_size)):
         fail("patch address 0x%x outside .text" % patch)
+    routine_at = text_raw_ptr + patch - image_base - text_rva
+    if any(b != PADDING_BYTE for b in data[routine_at:routine_at + ROUTINE_BYTES]):
+        fail("patch address 0x%x not in the code padding" % patch)
+    if not (bss_start <= counter and counter + 4 <= bss_start + bss_size):
+        fail("routine counter not inside .bss")
+    if counter + 4 > table and counter < table + ROWS * ROW_BYTES:
+        fail("routine counter inside the player table")
+    if magic == 0x10B:
+        routine = b"\xFF\x05" + struct.pack("<I", counter) + b"\xC2\x04\x00"
+    else:
+        routine = b"\xFF\x05" + struct.pack("<i", counter - (patch + 6)) + b"\xC3"
+    data[routine_at:routine_at + len(routine)] = routine
 
     end = max(rva + align(vsize, section_align) for _, _, vsize, rva, _, _ in sections)
     bss_rva = bss_start - image_base

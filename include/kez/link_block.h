@@ -9,7 +9,8 @@
  *
  * Plain C99 and C++: fixed-width integers and char only. The block is
  * byte-packed (most 32-bit fields are not 4-byte aligned) and little-endian.
- * Texts are single-byte and end with a NUL inside their field. */
+ * Texts are single-byte and end with a NUL inside their field; a colour code
+ * inside a text may hold 0 bytes that do not end it (see KEZ_TEXT_COLOUR). */
 #ifndef KEZ_LINK_BLOCK_H
 #define KEZ_LINK_BLOCK_H
 
@@ -76,14 +77,60 @@
 #define KEZ_MESSAGE_REFLOW 0x02
 #define KEZ_MESSAGE_REFLOW_MAX_LENGTH 2042
 
-/* Codes inside every drawn text: KEZ_TEXT_COLOUR and four bytes (blue, green,
- * red, alpha) switch the colour; a tab moves to the next stop, 50 pixels
- * apart; a line feed breaks the line. Characters 32 to 127 are drawn; every
- * other byte is skipped. */
+/* Codes inside every drawn text:
+ *   KEZ_TEXT_COLOUR and four bytes (blue, green, red, alpha): the characters
+ *     after it take that colour. The four bytes are any values, 0 among them,
+ *     and a 0 there does not end the text: black, blue, green and red codes
+ *     all hold a 0 byte. Never copy or measure such a text with strlen,
+ *     strcpy, strncpy, or any routine that stops at the first 0 byte: it stops
+ *     inside the code, and the library then draws whatever bytes the field
+ *     held after it from an earlier text. Write codes with kez_put_colour and
+ *     take a text's length with kez_text_length, below.
+ *   KEZ_TEXT_TAB: the n-th tab of a line moves to KEZ_TEXT_TAB_STOP x n
+ *     pixels from the line's start, wherever the text before it ended: a tab
+ *     after text wider than that goes back and draws over it. Every line,
+ *     begun by a line feed or by wrapping, counts its tabs from 1 again. Name
+ *     tags skip tabs.
+ *   KEZ_TEXT_LINE_BREAK: breaks the line.
+ * Characters 32 to 127 are drawn; every other byte is skipped. */
 #define KEZ_TEXT_COLOUR 0x01
 #define KEZ_TEXT_COLOUR_LENGTH 5
 #define KEZ_TEXT_TAB 0x09
+#define KEZ_TEXT_TAB_STOP 50
 #define KEZ_TEXT_LINE_BREAK 0x0A
+
+/* Writes a colour code for `argb` (0xAARRGGBB, alpha in the top byte, as a
+ * Direct3D colour) into the field `text` of `size` bytes at position `at`:
+ * KEZ_TEXT_COLOUR, then blue, green, red and alpha. Returns the position
+ * after the code, at + KEZ_TEXT_COLOUR_LENGTH. When the code and a NUL after
+ * it do not fit in the field, writes nothing and returns `at`. */
+static inline size_t kez_put_colour(char* text, size_t size, size_t at, uint32_t argb) {
+  if (at >= size || size - at < (size_t)KEZ_TEXT_COLOUR_LENGTH + 1) return at;
+  text[at] = (char)KEZ_TEXT_COLOUR;
+  text[at + 1] = (char)(unsigned char)(argb & 0xFFu);         /* blue */
+  text[at + 2] = (char)(unsigned char)((argb >> 8) & 0xFFu);  /* green */
+  text[at + 3] = (char)(unsigned char)((argb >> 16) & 0xFFu); /* red */
+  text[at + 4] = (char)(unsigned char)((argb >> 24) & 0xFFu); /* alpha */
+  return at + (size_t)KEZ_TEXT_COLOUR_LENGTH;
+}
+
+/* The length in bytes of the text in the field `text` of `size` bytes, as the
+ * library reads it: up to the first NUL that is not one of a colour code's
+ * four bytes, or up to the field's end, or up to a colour code that the
+ * field's end cuts short (the library ends the text before it). Copy that
+ * many bytes and then a NUL, never a C string's length. */
+static inline size_t kez_text_length(const char* text, size_t size) {
+  size_t at = 0;
+  while (at < size && text[at] != 0) {
+    if (text[at] == (char)KEZ_TEXT_COLOUR) {
+      if (size - at < (size_t)KEZ_TEXT_COLOUR_LENGTH) break;
+      at += (size_t)KEZ_TEXT_COLOUR_LENGTH;
+    } else {
+      ++at;
+    }
+  }
+  return at;
+}
 
 /* pack(1): no padding anywhere; a compiler that ignored it would fail the
  * layout checks below. */

@@ -5,8 +5,14 @@
 //
 // usage: kez_client.exe [--game PATH] [--dir DIR] [--picture PATH] [--frames N]
 //                       [--log PATH] [--no-window] [--no-mapping] [--title-off-by-one]
+//                       [--load-library [PATH]]
 //                       [--bench DIR [--rounds N] [--probes]]
 // With --bench it runs the benchmark's rounds instead of the demo.
+// --load-library: the client loads the library into the game as a real client
+// does (the game started suspended, LoadLibraryA on a thread the client
+// creates in it, then resumed), kez.dll beside this program unless PATH is
+// given, and tells the stand-in game --no-dll. The game must be of the
+// client's architecture.
 #include <windows.h>
 
 #include <cstdio>
@@ -67,6 +73,10 @@ int main(int argc, char** argv) {
     else if (a == "--no-window") options.createWindow = false;
     else if (a == "--no-mapping") options.createMapping = false;
     else if (a == "--title-off-by-one") options.windowTitle += "/";
+    else if (a == "--load-library") {
+      launch.libraryToLoad = more && argv[i + 1][0] != '-' ? FullPath(argv[++i])
+                                                           : BesideThisProgram("kez.dll");
+    }
     else {
       fprintf(stderr, "kez client: unknown or incomplete option %s\n", a.c_str());
       return 2;
@@ -88,6 +98,7 @@ int main(int argc, char** argv) {
 
   launch.arguments = "--frames " + std::to_string(frames) + " --reset-at " +
                      std::to_string(frames / 2);
+  if (!launch.libraryToLoad.empty()) launch.arguments += " --no-dll";
   if (!picture.empty())
     launch.arguments += " --shot " + std::to_string(frames - 1) + " \"" + picture + "\"";
   GameOutcome outcome = RunGame(launch, DemoScript());
@@ -96,6 +107,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kez client: cannot start %s\n", launch.program.c_str());
     return 2;
   }
+  if (!launch.libraryToLoad.empty())
+    printf("kez client: %s %s into the game\n", launch.libraryToLoad.c_str(),
+           outcome.libraryLoaded ? "loaded" : "not loaded");
   printf("kez client: game %s with exit code %lu\n", outcome.finished ? "ended" : "timed out",
          static_cast<unsigned long>(outcome.exitCode));
   return outcome.finished ? 0 : 1;

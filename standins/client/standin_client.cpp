@@ -59,6 +59,42 @@ void PumpClientMessages() {
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Whether the process runs as a 32-bit program on 64-bit Windows.
+bool RunsUnderWow64(HANDLE process) {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(process, &wow64) && wow64;
+}
+
+// Runs LoadLibraryA(library) on a new thread of the suspended game and waits
+// for it, handling the client's messages and `idle` meanwhile: the library's
+// attach runs on that thread and may show a box. kernel32 lies at the same
+// address in every process of one architecture, so this process's LoadLibraryA
+// is the game's; a game of the other architecture is refused.
+void LoadLibraryIntoGame(const PROCESS_INFORMATION& game, const std::string& library,
+                         const std::function<void(DWORD)>& idle, GameOutcome* outcome) {
+  if (RunsUnderWow64(game.hProcess) != RunsUnderWow64(GetCurrentProcess())) return;
+  const auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA")));
+  void* path = VirtualAllocEx(game.hProcess, nullptr, library.size() + 1,
+                              MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!loadLibrary || !path) return;
+  HANDLE thread = nullptr;
+  if (WriteProcessMemory(game.hProcess, path, library.c_str(), library.size() + 1, nullptr))
+    thread = CreateRemoteThread(game.hProcess, nullptr, 0, loadLibrary, path, 0, nullptr);
+  if (thread) {
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      PumpClientMessages();
+      if (idle) idle(game.dwProcessId);
+    }
+    // The thread's exit code is the module handle's low 32 bits: never 0 for a loaded module.
+    DWORD module = 0;
+    outcome->loadThreadReturned = GetExitCodeThread(thread, &module) != 0;
+    outcome->libraryLoaded = outcome->loadThreadReturned && module != 0;
+    CloseHandle(thread);
+  }
+  VirtualFreeEx(game.hProcess, path, 0, MEM_RELEASE);
+}
 }  // namespace
 
 void AddKeyDown(KeyScript& script, int frame, UINT virtualKey) {
@@ -200,11 +236,17 @@ GameOutcome RunGame(const GameLaunch& launch, const KeyScript& script,
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  if (CreateProcessA(launch.program.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0,
-                     nullptr, launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str(),
+  const bool loadLibrary = !launch.libraryToLoad.empty();
+  if (CreateProcessA(launch.program.c_str(), mutableLine.data(), nullptr, nullptr, FALSE,
+                     loadLibrary ? CREATE_SUSPENDED : 0, nullptr,
+                     launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str(),
                      &si, &pi)) {
     outcome.started = true;
     outcome.processId = pi.dwProcessId;
+    if (loadLibrary) {
+      LoadLibraryIntoGame(pi, launch.libraryToLoad, idle, &outcome);
+      ResumeThread(pi.hThread);
+    }
     const ULONGLONG deadline = GetTickCount64() + launch.timeoutMs;
     size_t next = 0;
     for (;;) {

@@ -45,6 +45,12 @@ struct GameLaunch {
   std::string arguments;         // its command line after the program
   std::string workingDirectory;  // where config.cfg is read and written
   DWORD timeoutMs = 3 * 60 * 1000;  // a game runs its frames in seconds; room for emulation
+  // Full path of kez.dll to load into the game as a real client does: the game
+  // starts suspended, a thread the client creates in it runs LoadLibraryA with
+  // this path, and the game resumes once that thread has returned. Empty: the
+  // game is started plainly (the stand-in game then loads the library itself
+  // unless told --no-dll). The game must be of the client's own architecture.
+  std::string libraryToLoad;
 };
 
 struct GameOutcome {
@@ -52,6 +58,9 @@ struct GameOutcome {
   bool finished = false;  // false: stopped at the timeout
   DWORD exitCode = 0;
   DWORD processId = 0;
+  // With libraryToLoad: the remote LoadLibraryA returned, and returned a module.
+  bool loadThreadReturned = false;
+  bool libraryLoaded = false;
 };
 
 bool OpenClient(const ClientOptions& options);

@@ -1,7 +1,9 @@
-// A small library the stand-in game loads before kez.dll. The loader detaches
-// libraries in the reverse order of their start, so this one's detach runs
-// after kez.dll's, at process end, whether the game returned or a command
-// ended it: it records whether the game window has its own procedure back.
+// A small library the stand-in game imports, so that the loader starts it
+// before kez.dll, whether the game loads kez.dll itself or the client loads it
+// into the suspended game. The loader detaches libraries in the reverse order
+// of their start, so this one's detach runs after kez.dll's, at process end,
+// whether the game returned or a command ended it: it records whether the game
+// window has its own procedure back.
 #include <windows.h>
 
 #include <cstdio>

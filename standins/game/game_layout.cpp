@@ -5,7 +5,10 @@
 
 // Room in the code section for the routine at PatchAddress: the host's routine
 // lies some 600 KB into its code, far beyond this program's own code, so the
-// code section is padded until it reaches past that address.
+// code section is padded until it reaches past that address. The routine
+// itself is written into the image after the link (place_bss.py), as the
+// host's is part of its image: the library may patch it before this program's
+// first instruction runs, when the client loads it into the suspended game.
 // C names carry the platform's label prefix ("_" in 32-bit, none in 64-bit).
 #define KEZ_TEXT(x) #x
 #define KEZ_LABEL(prefix, name) KEZ_TEXT(prefix) #name
@@ -20,9 +23,14 @@ extern "C" unsigned char standinCodePaddingStart[];
 extern "C" unsigned char standinCodePaddingEnd[];
 
 namespace {
-volatile LONG routineCalls = 0;
-
 constexpr uint8_t PatchedBytes[4] = {0xC2, 0x04, 0x00, 0x90};
+// The counting routine's opening, "inc dword [...]", as place_bss.py writes it.
+constexpr uint8_t CountingOpening[2] = {0xFF, 0x05};
+#if defined(_WIN64)
+constexpr size_t RoutineSize = 7;  // inc dword [rip + to the counter]; ret
+#else
+constexpr size_t RoutineSize = 9;  // inc dword [counter]; ret 4
+#endif
 
 // The peds live in the game's own data; the table only points at them.
 struct alignas(4) Ped {
@@ -37,40 +45,12 @@ uint8_t* RoutineAt() { return reinterpret_cast<uint8_t*>(uintptr_t{PatchAddress}
 uint32_t HostAddress(const volatile void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
-
-#if defined(_WIN64)
-// inc dword [rip + counter]; ret
-constexpr size_t RoutineSize = 7;
-void WriteRoutine(uint8_t* code, const uint8_t* at) {
-  const uint8_t bytes[RoutineSize] = {0xFF, 0x05, 0, 0, 0, 0, 0xC3};
-  memcpy(code, bytes, RoutineSize);
-  const int32_t distance = static_cast<int32_t>(reinterpret_cast<const volatile uint8_t*>(&routineCalls) -
-                                                (at + 6));
-  memcpy(code + 2, &distance, sizeof distance);
-}
-#else
-// inc dword [counter]; ret 4
-constexpr size_t RoutineSize = 9;
-void WriteRoutine(uint8_t* code, const uint8_t*) {
-  const uint8_t bytes[RoutineSize] = {0xFF, 0x05, 0, 0, 0, 0, 0xC2, 0x04, 0x00};
-  memcpy(code, bytes, RoutineSize);
-  const uint32_t counter = HostAddress(&routineCalls);
-  memcpy(code + 2, &counter, sizeof counter);
-}
-#endif
 }  // namespace
 
-bool InstallCountingRoutine() {
-  uint8_t* at = RoutineAt();
+bool CountingRoutineInImage() {
+  const uint8_t* at = RoutineAt();
   if (at < standinCodePaddingStart || at + 16 > standinCodePaddingEnd) return false;
-  uint8_t code[RoutineSize];
-  WriteRoutine(code, at);
-  DWORD previous = 0;
-  if (!VirtualProtect(at, RoutineSize, PAGE_EXECUTE_READWRITE, &previous)) return false;
-  memcpy(at, code, RoutineSize);
-  VirtualProtect(at, RoutineSize, previous, &previous);
-  FlushInstructionCache(GetCurrentProcess(), at, RoutineSize);
-  return true;
+  return memcmp(at, CountingOpening, sizeof CountingOpening) == 0 || RoutineIsPatched();
 }
 
 void DescribeRoutineBytes(char* out, size_t size) {
@@ -92,7 +72,9 @@ void CallCountingRoutine(int argument) {
   reinterpret_cast<Routine>(uintptr_t{PatchAddress})(argument);
 }
 
-LONG CountingRoutineCalls() { return routineCalls; }
+LONG CountingRoutineCalls() {
+  return *reinterpret_cast<const volatile LONG*>(uintptr_t{RoutineCounterAddress});
+}
 
 void FillPlayerTable() {
   auto* table = reinterpret_cast<uint8_t*>(uintptr_t{PlayerTableAddress});

@@ -8,6 +8,7 @@
 
 inline constexpr uint32_t PlayerTableAddress = KEZ_GAME_PLAYER_TABLE;
 inline constexpr uint32_t PatchAddress = KEZ_GAME_PATCH_ADDRESS;
+inline constexpr uint32_t RoutineCounterAddress = KEZ_GAME_ROUTINE_COUNTER;  // in ".bss"
 inline constexpr int PlayerRowBytes = 40;
 inline constexpr int PlayerRows = 34;
 inline constexpr int PedPositionOffset = 52;  // x, y, z floats
@@ -29,9 +30,9 @@ inline constexpr StandinPlayer standinPlayers[] = {
 };
 inline constexpr int StandinPlayerCount = sizeof(standinPlayers) / sizeof(standinPlayers[0]);
 
-// Writes the counting routine at PatchAddress; false when the address does not
-// lie inside the game's own code padding.
-bool InstallCountingRoutine();
+// Whether the image holds the counting routine at PatchAddress, inside the
+// game's own code padding, as built or as the library patched it.
+bool CountingRoutineInImage();
 // The first bytes at PatchAddress, as hex text.
 void DescribeRoutineBytes(char* out, size_t size);
 bool RoutineIsPatched();  // the library's "ret 4; nop" is in place

@@ -1,5 +1,6 @@
 // The stand-in game: it takes the host's place for the library. It loads
-// kez.dll the way the client has it loaded, before it creates Direct3D, then
+// kez.dll itself before it creates Direct3D (with --no-dll the client has
+// loaded it into the suspended game before its first instruction), then
 // renders a fixed number of frames of a small 3D scene through its window and
 // device, and writes what the end-to-end tests need into a report file of
 // "name=value" lines.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "../sync/standin_sync.h"
+#include "exit_probe.h"
 #include "game_bench.h"
 #include "game_library_allocations.h"
 #include "game_layout.h"
@@ -212,7 +214,7 @@ void ReportRoutine(const char* name) {
 int Run(const Options& o) {
   Report("build", "%s", KEZ_GAME_BUILD_NAME);
   if (!o.withoutHostMemory) {
-    if (!InstallCountingRoutine()) {
+    if (!CountingRoutineInImage()) {
       Report("layout", "routine outside the code padding");
       return 2;
     }
@@ -223,10 +225,6 @@ int Run(const Options& o) {
 
   HANDLE syncMapping = nullptr;
   StandinSync* sync = OpenSync(&syncMapping);
-
-  using Watch = void (*)(HWND, LONG_PTR, const char*);
-  HMODULE probe = LoadLibraryA(BesideThisProgram("kez_exit_probe.dll").c_str());
-  Watch watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(GetProcAddress(probe, "WatchWindowAtExit"))) : nullptr;
 
   const std::string dll = !o.dll.empty()  ? o.dll
                           : o.benchProbes ? BesideThisProgram("kez_bench.dll")
@@ -258,7 +256,7 @@ int Run(const Options& o) {
   if (sync) sync->gameWindow = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
   char fullReport[MAX_PATH];
   GetFullPathNameA(o.report.c_str(), sizeof fullReport, fullReport, nullptr);
-  if (watch) watch(window, reinterpret_cast<LONG_PTR>(GameWindowProc), fullReport);
+  WatchWindowAtExit(window, reinterpret_cast<LONG_PTR>(GameWindowProc), fullReport);
 
   const bool bench = !o.bench.empty();
   // The device's tables are wrapped as the driver makes it, before the library's replacements.

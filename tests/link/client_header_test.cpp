@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "header_facts_c.h"
 #include "link/chat_log.h"
@@ -72,6 +73,7 @@ TEST(ClientHeader, CAndTheLibrarySeeTheSameLayoutAndValues) {
       {"KEZ_MESSAGE_REFLOW", 2, KEZ_MESSAGE_REFLOW},
       {"KEZ_MESSAGE_REFLOW_MAX_LENGTH", 2042, sizeof(LinkBlock::messageText) - 2},
       {"KEZ_TEXT_COLOUR", 1, TextColourEscape},
+      {"KEZ_TEXT_TAB_STOP", 50, static_cast<long long>(TextTabStop)},
   };
   const std::map<std::string, long long> fromC = FactsFromC();
   EXPECT_EQ(fromC.size(), sizeof rows / sizeof rows[0]) << "every fact of the C side has a row";
@@ -89,6 +91,92 @@ TEST(ClientHeader, CAndTheLibraryLookForTheSameMappingAndWindow) {
   EXPECT_STREQ(LinkMappingName, "kez_dll");
   EXPECT_STREQ(WindowTitleSeenFromC(), "KEZ 0.4 - Hollowmere - http://kez.hollowmere.net");
   EXPECT_STREQ(ClientWindowTitle, "KEZ 0.4 - Hollowmere - http://kez.hollowmere.net");
+}
+
+// The header's text helpers as C and as C++ compile them.
+struct TextHelpers {
+  const char* language;
+  size_t (*putColour)(char*, size_t, size_t, uint32_t);
+  size_t (*textLength)(const char*, size_t);
+};
+const TextHelpers helpers[] = {{"C", PutColourFromC, TextLengthFromC},
+                               {"C++", kez_put_colour, kez_text_length}};
+
+// Where the renderer's own reader ends a text of `storage` bytes.
+size_t RendererTextEnd(const char* text, size_t storage) {
+  size_t at = 0;
+  for (TextStep step = ReadTextStep(text, at, storage); step.kind != TextStepKind::End;
+       step = ReadTextStep(text, at, storage))
+    at += step.length;
+  return at;
+}
+
+TEST(ClientHeader, ColourCodeHelperWritesTheColourTheRendererReadsOrNothing) {
+  constexpr size_t kGuard = 8;
+  constexpr char kUntouched = 'x';
+  struct Row {
+    const char* label;
+    size_t size, at;
+    uint32_t argb;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"opaque black: three 0 bytes", 16, 0, 0xFF000000u, true},
+      {"opaque blue: green and red 0", 16, 3, 0xFF0000FFu, true},
+      {"see-through red: alpha 0", 16, 2, 0x00FF0000u, true},
+      {"all four bytes differ", 16, 1, 0x80402010u, true},
+      {"the code and its NUL fill the field", 8, 2, 0xFF00FF00u, true},
+      {"no room for the NUL after it", 8, 3, 0xFF00FF00u, false},
+      {"at the field's end", 8, 8, 0xFF00FF00u, false},
+      {"past the field's end", 8, 11, 0xFF00FF00u, false},
+  };
+  for (const TextHelpers& h : helpers) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(h.language) + ": " + row.label);
+      std::vector<char> field(row.size + kGuard, kUntouched);
+      const size_t after = h.putColour(field.data(), row.size, row.at, row.argb);
+      if (!row.fits) {
+        EXPECT_EQ(after, row.at);
+        EXPECT_EQ(std::string(field.begin(), field.end()), std::string(field.size(), kUntouched));
+        continue;
+      }
+      EXPECT_EQ(after, row.at + KEZ_TEXT_COLOUR_LENGTH);
+      const TextStep step = ReadTextStep(field.data(), row.at, row.size);
+      EXPECT_EQ(step.kind, TextStepKind::Colour);
+      EXPECT_EQ(step.length, size_t{KEZ_TEXT_COLOUR_LENGTH});
+      EXPECT_EQ(step.colour, D3DCOLOR{row.argb});
+      for (size_t i = 0; i < field.size(); ++i) {
+        if (i >= row.at && i < after) continue;
+        EXPECT_EQ(field[i], kUntouched) << "byte " << i;
+      }
+    }
+  }
+}
+
+TEST(ClientHeader, TextLengthHelperEndsTextsWhereTheRendererDoes) {
+  using namespace std::string_literals;
+  struct Row {
+    const char* label;
+    std::string bytes;  // the whole field
+    size_t length;      // where the text ends
+  };
+  const Row rows[] = {
+      {"plain text and its NUL", "abc\0zz"s, 3},
+      {"a black code's 0 bytes inside the text", "A\x01\x00\x00\x00\xFF" "B\0zz"s, 7},
+      {"a blue code opening the text", "\x01\xFF\x00\x00\xFF" "hi\0"s, 7},
+      {"a NUL straight after a code", "\x01\x00\x00\x00\xFF\0zz"s, 5},
+      {"a code whose alpha byte is 0, then a NUL", "ab\x01\xFF\xFF\xFF\x00\0"s, 7},
+      {"no NUL: the field's end", "abcdef"s, 6},
+      {"a code cut short by the field's end", "ab\x01\x00\x00"s, 2},
+      {"a code filling the field's last bytes", "ab\x01\x00\x00\x00\xFF"s, 7},
+  };
+  for (const TextHelpers& h : helpers) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(h.language) + ": " + row.label);
+      EXPECT_EQ(RendererTextEnd(row.bytes.data(), row.bytes.size()), row.length) << "renderer";
+      EXPECT_EQ(h.textLength(row.bytes.data(), row.bytes.size()), row.length);
+    }
+  }
 }
 
 }  // namespace

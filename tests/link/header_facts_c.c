@@ -43,6 +43,7 @@ static const HeaderFact facts[] = {
     VALUE(KEZ_MESSAGE_REFLOW),
     VALUE(KEZ_MESSAGE_REFLOW_MAX_LENGTH),
     VALUE(KEZ_TEXT_COLOUR),
+    VALUE(KEZ_TEXT_TAB_STOP),
 };
 
 const HeaderFact* HeaderFactsSeenFromC(size_t* count) {
@@ -52,3 +53,9 @@ const HeaderFact* HeaderFactsSeenFromC(size_t* count) {
 
 const char* MappingNameSeenFromC(void) { return KEZ_LINK_MAPPING_NAME; }
 const char* WindowTitleSeenFromC(void) { return KEZ_CLIENT_WINDOW_TITLE; }
+
+size_t PutColourFromC(char* text, size_t size, size_t at, uint32_t argb) {
+  return kez_put_colour(text, size, at, argb);
+}
+
+size_t TextLengthFromC(const char* text, size_t size) { return kez_text_length(text, size); }
