@@ -16,8 +16,8 @@
 #include "end_to_end_support.h"
 
 namespace {
-constexpr int ShotFrame = 6;
-constexpr int Frames = 8;
+constexpr int ShotFrame = 26;  // the chat box has grown fully by frame 23
+constexpr int Frames = 28;
 
 const char configBefore[] = "bind T say\r\n";
 const char configAfter[] = "bind t say\r\n";  // as the key-name table spells it
@@ -26,7 +26,12 @@ TEST(ClientLoad, LibraryLoadedIntoTheSuspendedGameAttachesBeforeTheGameRuns) {
   const std::string folder = MakeRunFolder("client_load");
   ASSERT_TRUE(WriteWholeFile(folder + "config.cfg", configBefore));
   ASSERT_TRUE(OpenClient(ClientOptions()));
-  WriteScenario(ClientLinkBlock(), DemoScenario());
+  // All ten chat lines, numbered, so that the picture shows which of them fit.
+  Scenario scenario = DemoScenario();
+  scenario.chatLines.clear();
+  for (int k = 0; k < KEZ_CHAT_LINE_COUNT; ++k)
+    scenario.chatLines.push_back("chat line " + std::to_string(k));
+  WriteScenario(ClientLinkBlock(), scenario);
 
   GameLaunch launch;
   launch.program = BuildFolder() + "kez_game_a.exe";
