@@ -1,6 +1,7 @@
 // The stand-in client: what the KEZ client does for the library, and no more.
 // It creates the link block and its top-level window before it starts the
-// game, fills the block's sections under their busy flags, takes the typed
+// game (and, when asked, loads kez.dll into the suspended game as a real
+// client does), fills the block's sections under their busy flags, takes the typed
 // line out of the block when message 5943 arrives, and plays keys into the
 // game window at chosen frames. Used by kez_client.exe and, in-process, by the
 // end-to-end tests. Written against kez/link_block.h alone, as a real client is.
