@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);  // leaves the arguments that are not its own
   if (argc > 1) mode = argv[1];
   if (mode == "no-tests") ::testing::GTEST_FLAG(filter) = "Nothing.Matches";
-  if (mode == "no-report") ::testing::GTEST_FLAG(output) = "";
+  if (mode == "no-report") {
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    delete listeners.Release(listeners.default_xml_generator());
+  }
   ::testing::AddGlobalTestEnvironment(new CrashAtTeardown);
   return RUN_ALL_TESTS();
 }
