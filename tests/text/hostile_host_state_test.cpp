@@ -51,6 +51,10 @@ struct HostCase {
 // cleared before the viewport shrinks, and the later of two values wins:
 // clockwise culling, the red texture.
 const HostCase kHostCases[] = {
+    // First, so that the first overlay frame finds it: that frame draws
+    // everything from memory, which leaves no stream set, and the host's
+    // stream goes back.
+    {"a vertex buffer of the host's in stream 0", {}, {}, kHostStream},
     {"culling counter-clockwise", {{D3DRS_CULLMODE, D3DCULL_CCW}}, {}},
     {"culling clockwise", {{D3DRS_CULLMODE, D3DCULL_CW}}, {}},
     {"depth test over a near depth buffer",
@@ -88,8 +92,6 @@ const HostCase kHostCases[] = {
      {}},
     {"small viewport", {}, {}, kSmallViewport},
     {"vertex shader of another format", {}, {}, kOtherVertexShader},
-    // A draw from memory leaves no stream set: the host's goes back.
-    {"a vertex buffer of the host's in stream 0", {}, {}, kHostStream},
     // Beyond those: states the recorded blocks now set, and states checked to
     // make no difference.
     {"colour writes to alpha only", {{D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_ALPHA}}, {}},
