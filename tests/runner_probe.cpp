@@ -8,6 +8,8 @@
 //   exits-zero-in-a-test
 //                     a test ends the process with status 0, as the game's
 //                     "exit" and "quit" do, before any summary is printed
+//   no-report         every test passes and the summary says so, but the
+//                     program drops the report it was asked for
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);  // leaves the arguments that are not its own
   if (argc > 1) mode = argv[1];
   if (mode == "no-tests") ::testing::GTEST_FLAG(filter) = "Nothing.Matches";
+  if (mode == "no-report") {
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    delete listeners.Release(listeners.default_xml_generator());
+  }
   ::testing::AddGlobalTestEnvironment(new CrashAtTeardown);
   return RUN_ALL_TESTS();
 }

@@ -411,6 +411,12 @@ DeviceCallCounts DeviceCallsSoFar() {
   return {draws, applies, captures, discardLocks, noOverwriteLocks, plainLocks};
 }
 
+unsigned long WrappedCallsSoFar() {
+  unsigned long calls = 0;
+  for (int slot = 0; slot < FirstLibraryProbe; ++slot) calls += probes->calls[slot];
+  return calls;
+}
+
 DeviceCallCounts operator-(const DeviceCallCounts& a, const DeviceCallCounts& b) {
   return {a.draws - b.draws,
           a.applies - b.applies,

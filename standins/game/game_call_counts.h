@@ -38,6 +38,8 @@ bool CountDeviceCalls(IDirect3DDevice8* device);
 bool DeviceCallsCounted();
 
 DeviceCallCounts DeviceCallsSoFar();
+// Calls made so far through every wrapped function, whoever made them.
+unsigned long WrappedCallsSoFar();
 DeviceCallCounts operator-(const DeviceCallCounts& a, const DeviceCallCounts& b);
 
 // The probe table the wrappers charge: the game's own, or the bench library's.

@@ -10,6 +10,7 @@
 //                       [--trace] [--without-host-memory]
 //                       [--crowd] [--bench PATH] [--bench-probes] [--unload-at N]
 //                       [--texture-scene [--texture-shot N PATH]...]
+//                       [--count-detach-calls]
 //
 // --texture-scene: every frame, before its main scene, the game draws a small
 // scene of its own into a render-target texture (its own BeginScene and
@@ -66,6 +67,10 @@ struct Options {
   // Frees the library once before this frame, as a host that lets go of it
   // while it keeps running would; -1: never.
   int unloadAt = -1;
+  // Counts the calls made through the device, and reports the count just
+  // before and just after the library's detach at process end
+  // (standins/detach_probe).
+  bool countDetachCalls = false;
 };
 
 FILE* reportFile = nullptr;
@@ -94,6 +99,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--texture-scene") o->textureScene = true;
     else if (a == "--bench" && more) o->bench = argv[++i];
     else if (a == "--bench-probes") o->benchProbes = true;
+    else if (a == "--count-detach-calls") o->countDetachCalls = true;
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
     else if (a == "--unload-at" && more) o->unloadAt = atoi(argv[++i]);
@@ -205,6 +211,18 @@ bool WaitForClient(StandinSync* sync, int frame) {
   return true;
 }
 
+// Loads a copy of the detach-call probe, which reports the device calls
+// counted so far under `name` when its detach runs.
+void CountCallsAtDetach(const char* library, const char* name, const char* report) {
+  using Count = void (*)(unsigned long (*)(), const char*, const char*);
+  HMODULE probe = LoadLibraryA(BesideThisProgram(library).c_str());
+  auto count = probe ? reinterpret_cast<Count>(reinterpret_cast<void*>(
+                           GetProcAddress(probe, "CountDeviceCallsAtDetach")))
+                     : nullptr;
+  if (count) count(WrappedCallsSoFar, name, report);
+  else Report("detachCalls", "cannot load %s", library);
+}
+
 void ReportRoutine(const char* name) {
   char bytes[32];
   DescribeRoutineBytes(bytes, sizeof bytes);
@@ -225,6 +243,8 @@ int Run(const Options& o) {
 
   HANDLE syncMapping = nullptr;
   StandinSync* sync = OpenSync(&syncMapping);
+  char fullReport[MAX_PATH];
+  GetFullPathNameA(o.report.c_str(), sizeof fullReport, fullReport, nullptr);
 
   const std::string dll = !o.dll.empty()  ? o.dll
                           : o.benchProbes ? BesideThisProgram("kez_bench.dll")
@@ -232,6 +252,9 @@ int Run(const Options& o) {
   // Whether the library's image is in the process, whatever its load count.
   auto libraryMapped = [&dll] { return GetModuleHandleA(dll.c_str()) != nullptr ? 1 : 0; };
   HMODULE library = nullptr;
+  // Detached after the library, then before it (see standins/detach_probe).
+  if (o.countDetachCalls)
+    CountCallsAtDetach("kez_calls_after_detach.dll", "deviceCallsAfterLibraryDetach", fullReport);
   if (o.loadDll) {
     SetLastError(0);
     library = LoadLibraryA(dll.c_str());
@@ -243,6 +266,8 @@ int Run(const Options& o) {
       return 2;
     }
   }
+  if (o.countDetachCalls)
+    CountCallsAtDetach("kez_calls_before_detach.dll", "deviceCallsBeforeLibraryDetach", fullReport);
   if (!o.withoutHostMemory) {
     ReportRoutine("routineAfterLoad");
     Report("routinePatched", "%d", RoutineIsPatched() ? 1 : 0);
@@ -254,15 +279,15 @@ int Run(const Options& o) {
     return 2;
   }
   if (sync) sync->gameWindow = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
-  char fullReport[MAX_PATH];
-  GetFullPathNameA(o.report.c_str(), sizeof fullReport, fullReport, nullptr);
   WatchWindowAtExit(window, reinterpret_cast<LONG_PTR>(GameWindowProc), fullReport);
 
   const bool bench = !o.bench.empty();
   // The device's tables are wrapped as the driver makes it, before the library's replacements.
-  if (bench) {
-    // The product's runs count; the probed runs also time every device call.
-    TimeEveryDeviceCall(o.benchProbes);
+  const bool countCalls = bench || o.countDetachCalls;
+  if (countCalls) {
+    // The product's runs count; the probed runs also time every device call,
+    // and a count of the calls made at the detach takes every call too.
+    TimeEveryDeviceCall(!bench || o.benchProbes);
     CountCallsFromDeviceCreation();
   }
   IDirect3D8* d3d = CreateDirect3D();
@@ -283,7 +308,7 @@ int Run(const Options& o) {
     Report("textureQuad", "%ld,%ld,%ld,%ld", TextureQuad.left, TextureQuad.top, TextureQuad.right,
            TextureQuad.bottom);
   }
-  if (bench && !DeviceCallsCounted() && !CountDeviceCalls(device)) {
+  if (countCalls && !DeviceCallsCounted() && !CountDeviceCalls(device)) {
     Report("bench", "cannot count the device's calls");
     return 2;
   }

@@ -103,7 +103,8 @@ class GameSession : public ::testing::Test {
                        std::to_string(ResetFrame) + " --report game_report.txt" +
                        " --shot " + std::to_string(ShotWithTyping) + " typing.bmp" +
                        " --shot " + std::to_string(ShotWithPlayerList) + " player_list.bmp" +
-                       " --shot " + std::to_string(ShotAfterHotkeys) + " after_hotkeys.bmp";
+                       " --shot " + std::to_string(ShotAfterHotkeys) + " after_hotkeys.bmp" +
+                       " --count-detach-calls";
     // A box the library shows would hold the game until the timeout: answer it
     // and let the checks below report it.
     session.outcome = RunGame(launch, SessionScript(), [](DWORD processId) {
@@ -217,6 +218,15 @@ TEST_F(GameSession, ConfigurationIsAppliedAndBindingsWrittenBackAtExit) {
 
 TEST_F(GameSession, DetachGivesTheWindowItsOwnProcedureBack) {
   EXPECT_EQ(session.report.Get("windowProcAtExit"), "own");
+}
+
+// The process is ending: Direct3D may be torn down already, and the library
+// leaves its device objects to the system instead of calling into it.
+TEST_F(GameSession, DetachAtExitCallsNothingOfTheDevice) {
+  const std::string before = session.report.Get("deviceCallsBeforeLibraryDetach");
+  ASSERT_NE(before, "") << "no count before the library's detach";
+  EXPECT_NE(before, "0") << "the game's calls were counted";
+  EXPECT_EQ(session.report.Get("deviceCallsAfterLibraryDetach"), before);
 }
 
 TEST_F(GameSession, ScreenshotCommandWritesABitmap) {

@@ -8,6 +8,7 @@
 #include "guarded_block.h"
 #include "link/link_block.h"
 #include "overlay/overlay_frame.h"
+#include "text/text_frame.h"
 #include "overlay_test_support.h"
 
 namespace {
@@ -194,48 +195,65 @@ TEST_F(NameTagPass, RedirectedSetTransformCapturesOnlyViewAndWorldAndForwardsEve
   EXPECT_EQ(reinterpret_cast<void*>(previousSetTransform), RealSetTransform());
 }
 
+// Drawn in one overlay frame, or, without the frame's ring, tag by tag: then
+// each tag's own bracket puts the device's state back, and its identity world
+// goes through the redirected slot with nothing after it to cover a capture.
 TEST_F(NameTagPass, AfterAFrameWithATagTheDeviceHoldsTheHostsWorldMatrix) {
   GuardedLinkBlock block;
   TestPlayerTable table;
   HostVersion.playerTableAddress = table.Address();
   table.Place(0, 0.0f, 0.0f, 0.0f);
   table.Place(1, 5.0f, 5.0f, 0.0f);
-  SetRecord(block.block(), 0, 1, "Claude");
-  SetRecord(block.block(), 1, -1);
   nameTagsShown = 1;
 
-  // First frame: the slot is redirected; nothing captured yet, so the world
-  // left behind is the zero matrix.
-  BeginFrame();
-  DrawOverlay(device);
-  EXPECT_EQ(reinterpret_cast<void*>(previousSetTransform), RealSetTransform());
-  D3DMATRIX onDevice;
-  device->GetTransform(D3DTS_WORLD, &onDevice);
-  EXPECT_TRUE(SameMatrix(onDevice, D3DMATRIX{}));
+  for (const bool ring : {true, false}) {
+    SCOPED_TRACE(ring ? "in one overlay frame" : "without the frame's ring, tag by tag");
+    if (!ring) {
+      textFont.frameVertexBuffer->Release();
+      textFont.frameVertexBuffer = nullptr;
+      ForgetTextFrameVertices();
+    }
+    // From the Direct3D method, nothing captured.
+    if (FunctionTable(device)[kSetTransformEntry] != RealSetTransform())
+      RedirectInterfaceSlot(device, 0, RealSetTransform(), kSetTransformEntry);
+    previousSetTransform = nullptr;
+    capturedView = capturedWorld = {};
+    SetRecord(block.block(), 0, 1, "Claude");
+    SetRecord(block.block(), 1, -1);
 
-  // The host sets its matrices through the redirected slot.
-  D3DMATRIX hostWorld = Filled(3.0f), hostView = IdentityMatrix();
-  device->SetTransform(D3DTS_VIEW, &hostView);
-  device->SetTransform(D3DTS_WORLD, &hostWorld);
-  EXPECT_TRUE(SameMatrix(capturedWorld, hostWorld));
-  BeginFrame();
-  DrawOverlay(device);
-  device->GetTransform(D3DTS_WORLD, &onDevice);
-  EXPECT_TRUE(SameMatrix(onDevice, hostWorld));
-  // The identity world the tags are drawn under went through the redirected
-  // slot, and was not taken for the host's.
-  EXPECT_TRUE(SameMatrix(capturedWorld, hostWorld));
-  EXPECT_EQ(reinterpret_cast<void*>(previousSetTransform), RealSetTransform());
+    // First frame: the slot is redirected; nothing captured yet, so the world
+    // left behind is the zero matrix.
+    BeginFrame();
+    DrawOverlay(device);
+    EXPECT_EQ(reinterpret_cast<void*>(previousSetTransform), RealSetTransform());
+    D3DMATRIX onDevice;
+    device->GetTransform(D3DTS_WORLD, &onDevice);
+    EXPECT_TRUE(SameMatrix(onDevice, D3DMATRIX{}));
 
-  // No tag: the world matrix the device holds is left alone, even one the
-  // host set behind the capture's back.
-  SetRecord(block.block(), 0, -1);
-  D3DMATRIX other = Filled(50.0f);
-  previousSetTransform(device, D3DTS_WORLD, &other);
-  BeginFrame();
-  DrawOverlay(device);
-  device->GetTransform(D3DTS_WORLD, &onDevice);
-  EXPECT_TRUE(SameMatrix(onDevice, other));
+    // The host sets its matrices through the redirected slot.
+    D3DMATRIX hostWorld = Filled(3.0f), hostView = IdentityMatrix();
+    device->SetTransform(D3DTS_VIEW, &hostView);
+    device->SetTransform(D3DTS_WORLD, &hostWorld);
+    EXPECT_TRUE(SameMatrix(capturedWorld, hostWorld));
+    BeginFrame();
+    DrawOverlay(device);
+    device->GetTransform(D3DTS_WORLD, &onDevice);
+    EXPECT_TRUE(SameMatrix(onDevice, hostWorld));
+    // The identity world the tags are drawn under went through the redirected
+    // slot, and was not taken for the host's.
+    EXPECT_TRUE(SameMatrix(capturedWorld, hostWorld));
+    EXPECT_EQ(reinterpret_cast<void*>(previousSetTransform), RealSetTransform());
+
+    // No tag: the world matrix the device holds is left alone, even one the
+    // host set behind the capture's back.
+    SetRecord(block.block(), 0, -1);
+    D3DMATRIX other = Filled(50.0f);
+    previousSetTransform(device, D3DTS_WORLD, &other);
+    BeginFrame();
+    DrawOverlay(device);
+    device->GetTransform(D3DTS_WORLD, &onDevice);
+    EXPECT_TRUE(SameMatrix(onDevice, other));
+  }
 }
 
 // Cases that need no real device: the stand-in table stands for the device's.

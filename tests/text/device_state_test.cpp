@@ -342,10 +342,23 @@ HRESULT STDMETHODCALLTYPE LogDelete(IDirect3DDevice8* d, DWORD token) {
   return deleteRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD)>()(d, token);
 }
 
+// The references the render target holds: the recorded blocks' viewport is
+// read from it, and nothing may keep it, or the device cannot be reset.
+ULONG RenderTargetReferences(IDirect3DDevice8* device) {
+  IDirect3DSurface8* target = nullptr;
+  if (FAILED(device->GetRenderTarget(&target)) || !target) return 0;
+  target->AddRef();
+  const ULONG references = target->Release();
+  target->Release();
+  return references;
+}
+
 TEST_F(TextDeviceState, ResourcesSurviveAResetAndReleaseOnce) {
   TextFont font("Arial", 20, FONT_BOLD);
   ASSERT_EQ(font.BuildGlyphAtlas(device), S_OK);
+  const ULONG targetReferences = RenderTargetReferences(device);
   ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  EXPECT_EQ(RenderTargetReferences(device), targetReferences) << "a reference kept";
   ASSERT_EQ(font.ReleaseDeviceResources(), S_OK);
   D3DPRESENT_PARAMETERS pp = PresentParameters();
   ASSERT_EQ(device->Reset(&pp), D3D_OK) << "a default-pool resource outlived the release";
@@ -406,11 +419,16 @@ TEST_F(TextDeviceState, RefusedVertexBufferLeavesNoResourcesAndNoDrawing) {
 
 // Saving and putting back the host's state, refused by the device.
 int refusedDraws = 0;
-TextSlotRedirect* refusedEndRedirect = nullptr;
+TextSlotRedirect* refusalRedirect = nullptr;
 TextSlotRedirect* refusedDrawRedirect = nullptr;
 
 HRESULT STDMETHODCALLTYPE RefuseCapture(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT STDMETHODCALLTYPE RefuseApply(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
+// The apply goes through, then reports a failure.
+HRESULT STDMETHODCALLTYPE ApplyThenRefuse(IDirect3DDevice8* d, DWORD token) {
+  refusalRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD)>()(d, token);
+  return D3DERR_INVALIDCALL;
+}
 HRESULT STDMETHODCALLTYPE RefuseBegin(IDirect3DDevice8*) { return D3DERR_INVALIDCALL; }
 // As a pure device answers: it keeps no copy of its render states to tell.
 HRESULT STDMETHODCALLTYPE RefuseGetRenderState(IDirect3DDevice8*, D3DRENDERSTATETYPE, DWORD*) {
@@ -430,7 +448,7 @@ HRESULT STDMETHODCALLTYPE RefuseCreate(IDirect3DDevice8*, D3DSTATEBLOCKTYPE, DWO
 // Recording ends, but no block comes of it (as when the device runs out of handles).
 HRESULT STDMETHODCALLTYPE RefuseEnd(IDirect3DDevice8* d, DWORD* token) {
   DWORD made = 0;
-  const HRESULT hr = refusedEndRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*,
+  const HRESULT hr = refusalRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*,
                                                                                DWORD*)>()(d, &made);
   if (SUCCEEDED(hr) && made) d->DeleteStateBlock(made);
   *token = 0;
@@ -482,6 +500,8 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
        false, true, false},
       {"every apply refused", kApplyStateBlockSlot, reinterpret_cast<void*>(RefuseApply), false,
        true, false},
+      {"every apply done, then refused", kApplyStateBlockSlot,
+       reinterpret_cast<void*>(ApplyThenRefuse), false, true, false},
       {"no block of the whole state when the resources are made", kCreateStateBlockSlot,
        reinterpret_cast<void*>(RefuseCreate), false, false, true},
       {"recording refused at its start", kBeginStateBlockSlot,
@@ -552,7 +572,7 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
         TextSlotRedirect count(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountRefusedDraw));
         TextSlotRedirect countFromMemory(device, kDrawPrimitiveUpSlot,
                                          reinterpret_cast<void*>(CountRefusedDrawFromMemory));
-        refusedEndRedirect = &*refuse;
+        refusalRedirect = &*refuse;
         refusedDrawRedirect = &count;
         refusedDrawFromMemoryRedirect = &countFromMemory;
         hr = d.draw(font);

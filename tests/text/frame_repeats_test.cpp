@@ -15,6 +15,7 @@
 #include "device_state_snapshot.h"
 #include "text_device_test.h"
 #include "text_slot_redirect.h"
+#include "text/text_device.h"
 #include "text/text_frame.h"
 
 namespace {
@@ -73,12 +74,13 @@ TEST_F(FrameRepeats, ChangedTextsAreLaidOutAgainAndUnchangedOnesAreNot) {
   put(1, "second line");
   put(2, "third line, the last");
   size_t storage[3] = {sizeof lines[0], sizeof lines[1], sizeof lines[2]};
+  D3DCOLOR textColour = kYellow;
   TextExtent extent = {};
   auto draw = [&] {
     for (int i = 0; i < 3; ++i) {
       font.MeasureText(lines[i], &extent, 0.0f, storage[i]);
       font.DrawTextBox(400, 100.0f + 120.0f * static_cast<float>(i) + static_cast<float>(extent.height),
-                       4, 0x80000000, kYellow, lines[i], 0, storage[i]);
+                       4, 0x80000000, textColour, lines[i], 0, storage[i]);
     }
   };
   struct Change {
@@ -87,7 +89,13 @@ TEST_F(FrameRepeats, ChangedTextsAreLaidOutAgainAndUnchangedOnesAreNot) {
   };
   const Change changes[] = {
       {"nothing changed", [] {}},
+      // The later lines' quads then lie further on than where they were.
+      {"as many bytes, more glyphs: the first line's spaces become underscores", [&] {
+         std::replace(lines[0], lines[0] + sizeof lines[0], ' ', '_');
+       }},
       {"the last character of the second line", [&] { lines[1][10] = 'D'; }},
+      {"a character where the second line's NUL was", [&] { lines[1][11] = 'E'; }},
+      {"only the text's colour", [&] { textColour = 0xC840C0FF; }},
       {"a colour byte of the escape, a NUL before", [&] { lines[0][13] = '\x40'; }},
       {"bytes after the end of a line, which nothing reads", [&] { lines[2][30] = 'x'; }},
       {"the first line longer: the later ones lie further on", [&] { put(0, "first line, now a good deal longer"); }},
@@ -213,10 +221,64 @@ TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
   }
 }
 
-// World texts under world matrices of every kind, in one frame: the affine
-// ones are placed in world space and drawn together, a projective one is
-// drawn under its matrix, each where its matrix puts it, and the host finds
-// its world matrix and the rest of its state as it left them.
+IDirect3DVertexBuffer8* handedBackRing = nullptr;
+TextSlotRedirect* createBufferRedirect = nullptr;
+// A driver that makes the new ring in the old one's storage, at its address.
+HRESULT STDMETHODCALLTYPE HandBackTheOldRing(IDirect3DDevice8* d, UINT bytes, DWORD usage,
+                                             DWORD fvf, D3DPOOL pool,
+                                             IDirect3DVertexBuffer8** out) {
+  if (bytes == TextFrameRingBytes && handedBackRing) {
+    *out = handedBackRing;  // with the reference the test held
+    handedBackRing = nullptr;
+    return D3D_OK;
+  }
+  return createBufferRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8**)>()(
+      d, bytes, usage, fvf, pool, out);
+}
+
+// Text that stays the same is drawn from where its vertices lie in the ring.
+// When the device objects are made again, as around a Reset, the new ring may
+// be the old one's storage at the same address, emptied: the text is put in
+// it again, and drawn.
+TEST_F(FrameRepeats, ARingMadeAgainAtTheOldAddressIsFilledAgain) {
+  auto draw = [&] {
+    font.DrawRect(400, 100, 300, 60, 0, 0xC8FF0000);
+    font.DrawScreenText(100, 300, kYellow, "Still text, the same every frame", 0, 0);
+    font.DrawScreenText(100, 330, kYellow, "and a second line of it", 0, 0);
+  };
+  const BackBufferImage picture = Compare(draw);
+  EXPECT_GT(Drawn(picture, 250, 100, 550, 160), 15000) << "the panel";
+  EXPECT_GT(Drawn(picture, 100, 295, 400, 350), 500) << "the text";
+  for (int frame = 0; frame < 2; ++frame)  // into the ring, then drawn from it
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "") << "before, frame " << frame;
+
+  IDirect3DVertexBuffer8* ring = font.frameVertexBuffer;
+  ring->AddRef();
+  font.ReleaseDeviceResources();
+  BYTE* data = nullptr;
+  ASSERT_EQ(ring->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+  std::memset(data, 0, TextFrameRingBytes);
+  ring->Unlock();
+  handedBackRing = ring;
+  {
+    TextSlotRedirect create(device, kCreateVertexBufferSlot,
+                            reinterpret_cast<void*>(HandBackTheOldRing));
+    createBufferRedirect = &create;
+    ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+  }
+  if (handedBackRing) handedBackRing->Release();  // never asked for
+  handedBackRing = nullptr;
+  ASSERT_EQ(font.frameVertexBuffer, ring);
+  for (int frame = 0; frame < 3; ++frame)
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "") << "after, frame " << frame;
+}
+
+// World texts under world matrices of every kind, in one frame: a projective
+// one is drawn under its matrix, the affine ones are placed in world space
+// and drawn together as long as the view and projection stay, each where its
+// matrices put it, and the host finds its world matrix and the rest of its
+// state as it left them.
 TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
   D3DMATRIX view = Identity(), projection = Identity();
   projection._11 = 2.0f / 80.0f;  // ten pixels a world unit
@@ -224,8 +286,9 @@ TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
   projection._43 = 0.5f;
   device->SetTransform(D3DTS_VIEW, &view);
   device->SetTransform(D3DTS_PROJECTION, &projection);
-  // Affine: moved left and up; turned a quarter and moved right; projective:
-  // w of 2 halves the text about the origin; affine again, low down.
+  // Projective: w of 2 halves the text about the origin; affine: moved left
+  // and up; turned a quarter and moved right; low down, after the projection
+  // changed between it and the text before it.
   D3DMATRIX left = Identity(), turned = {}, projective = Identity(), low = Identity();
   left._41 = -25.0f;
   left._42 = 15.0f;
@@ -238,8 +301,8 @@ TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
   low._41 = -10.0f;
   low._42 = -20.0f;
   const D3DMATRIX host = Identity();
-  const char* const texts[] = {"left", "turned", "halved", "low down"};
-  const D3DMATRIX* worlds[] = {&left, &turned, &projective, &low};
+  const char* const texts[] = {"halved", "left", "turned", "low down"};
+  const D3DMATRIX* worlds[] = {&projective, &left, &turned, &low};
   // The last text under a projection moved a quarter of the screen right.
   D3DMATRIX movedRight = projection;
   movedRight._41 = 0.5f;
@@ -257,7 +320,11 @@ TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
   EXPECT_GT(Drawn(picture, 100, 130, 200, 170), 60) << "left, around (150, 150)";
   EXPECT_GT(Drawn(picture, 630, 150, 670, 250), 60) << "turned, upright around (650, 200)";
   EXPECT_GT(Drawn(picture, 380, 290, 420, 310), 30) << "halved, small around (400, 300)";
-  EXPECT_EQ(Drawn(picture, 330, 280, 380, 320), 0) << "halved: nothing at its full width";
+  TextExtent halved = {};
+  font.MeasureText(texts[0], &halved, 0.0f);
+  const int fullHalfWidth = static_cast<int>(halved.width) / 2;  // one pixel a text unit
+  EXPECT_EQ(Drawn(picture, 400 - fullHalfWidth, 280, 400 - fullHalfWidth / 2 - 2, 320), 0)
+      << "halved: nothing where its first letter would lie at full size";
   EXPECT_GT(Drawn(picture, 450, 480, 550, 520), 60) << "low down, around (500, 500)";
   EXPECT_EQ(Drawn(picture, 250, 480, 350, 520), 0) << "low down: not where the first projection puts it";
 

@@ -37,6 +37,7 @@ enum HostExtra : unsigned {
   kOtherVertexShader = 1 << 7,  // a vertex format of the host's own
   kRedPixelShader = 1 << 8,    // a pixel shader that paints red
   kTextureTransform = 1 << 9,  // stage 0's coordinates halved and moved
+  kHostStream = 1 << 10,       // stream 0 holding a vertex buffer of the host's
 };
 
 struct HostCase {
@@ -50,6 +51,10 @@ struct HostCase {
 // cleared before the viewport shrinks, and the later of two values wins:
 // clockwise culling, the red texture.
 const HostCase kHostCases[] = {
+    // First, so that the first overlay frame finds it: that frame draws
+    // everything from memory, which leaves no stream set, and the host's
+    // stream goes back.
+    {"a vertex buffer of the host's in stream 0", {}, {}, kHostStream},
     {"culling counter-clockwise", {{D3DRS_CULLMODE, D3DCULL_CCW}}, {}},
     {"culling clockwise", {{D3DRS_CULLMODE, D3DCULL_CW}}, {}},
     {"depth test over a near depth buffer",
@@ -129,6 +134,8 @@ constexpr float kWoundedHealth = 25.0f;  // three bars in the low-health red
 const D3DVIEWPORT8 kHostViewport = {16, 16, 128, 96, 0.2f, 0.4f};
 constexpr DWORD kHostVertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
 constexpr DWORD kCleanVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL;
+constexpr UINT kHostStreamBytes = 256;
+constexpr UINT kHostStreamStride = 32;
 
 // The tokens of ps.1.1 "def c0, 1, 0, 0, 1; mov r0, c0".
 const DWORD kRedPixelShaderCode[] = {
@@ -160,6 +167,8 @@ class HostileHostState : public FontDeviceTest {
     *static_cast<uint32_t*>(locked.pBits) = kRed;
     red->UnlockRect(0);
     ASSERT_EQ(device->CreatePixelShader(kRedPixelShaderCode, &redShader), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(kHostStreamBytes, 0, 0, D3DPOOL_MANAGED, &hostStream),
+              D3D_OK);
     // A host at the end of its scene has drawn, so it has a vertex format. (A
     // device that never had one is left with the overlay's: Wine's state
     // blocks skip "none" when they put a vertex shader back.)
@@ -179,6 +188,7 @@ class HostileHostState : public FontDeviceTest {
       device->DeletePixelShader(redShader);
     }
     if (red) red->Release();
+    if (hostStream) hostStream->Release();
     FontDeviceTest::TearDown();
   }
 
@@ -201,6 +211,7 @@ class HostileHostState : public FontDeviceTest {
     if (c.extras & kSmallViewport) device->SetViewport(&kHostViewport);
     if (c.extras & kOtherVertexShader) device->SetVertexShader(kHostVertexFormat);
     if (c.extras & kRedPixelShader) device->SetPixelShader(redShader);
+    if (c.extras & kHostStream) device->SetStreamSource(0, hostStream, kHostStreamStride);
     if (c.extras & kTextureTransform) {
       D3DMATRIX m = {};
       m._11 = m._22 = 0.5f;
@@ -218,6 +229,12 @@ class HostileHostState : public FontDeviceTest {
     light.Ambient = {0.0f, 0.0f, 0.5f, 1.0f};
     light.Direction = {0.0f, 0.0f, 1.0f};  // onto the text's face
     return light;
+  }
+
+  // The references the red texture holds.
+  ULONG RedReferences() {
+    red->AddRef();
+    return red->Release();
   }
 
   // Runs one drawing step and checks that the host finds everything the
@@ -267,11 +284,15 @@ class HostileHostState : public FontDeviceTest {
       pieces([&](const char* step, auto drawing) { Checked(step, drawing); });
       return;
     }
+    // The frame reads the host's texture with a reference of its own: one
+    // kept would leak a reference every frame.
+    const ULONG references = RedReferences();
     Checked("the overlay frame", [&] {
       ASSERT_TRUE(OpenTextFrame(font));
       pieces([](const char*, auto drawing) { drawing(); });
       CloseTextFrame();
     });
+    EXPECT_EQ(RedReferences(), references) << "the red texture's references";
   }
 
   // A frame with the overlay drawn over the state that `cases` leave; checks
@@ -288,6 +309,7 @@ class HostileHostState : public FontDeviceTest {
   }
 
   IDirect3DTexture8* red = nullptr;
+  IDirect3DVertexBuffer8* hostStream = nullptr;
   DWORD redShader = 0;
   DWORD cleanState = 0;
   std::string nameTag;
