@@ -158,13 +158,6 @@ TEST(Direct3DInterception, LayoutSizeFollowsTheBackBufferAndEndSceneTakesAskedSc
   EXPECT_EQ(device->Reset(&smaller), D3D_OK);
   EXPECT_EQ(screenWidth, 512u);
   EXPECT_EQ(screenHeight, 384u);
-  D3DPRESENT_PARAMETERS refused = Windowed(window);
-  refused.BackBufferWidth = 320;
-  refused.BackBufferHeight = 240;
-  refused.BackBufferCount = 4;
-  EXPECT_LT(device->Reset(&refused), 0);
-  EXPECT_EQ(screenWidth, 512u) << "a failed Reset keeps the size";
-  EXPECT_EQ(screenHeight, 384u);
 
   // A front buffer that gives nothing: the host's next EndScene saves its back buffer.
   char temp[MAX_PATH];
@@ -181,16 +174,27 @@ TEST(Direct3DInterception, LayoutSizeFollowsTheBackBufferAndEndSceneTakesAskedSc
   EXPECT_EQ(device->EndScene(), D3D_OK);
   const std::string bytes = FileBytes(name);
   DeleteFileA(name.c_str());
-  ASSERT_EQ(bytes.size(), 54u + 512u * 384u * 4u) << "the back buffer's size, 32 bits a pixel";
+  EXPECT_EQ(bytes.size(), 54u + 512u * 384u * 4u) << "the back buffer's size, 32 bits a pixel";
   int32_t width = 0, height = 0;
   uint32_t pixel = 0;
-  std::memcpy(&width, bytes.data() + 18, 4);
-  std::memcpy(&height, bytes.data() + 22, 4);
-  std::memcpy(&pixel, bytes.data() + bytes.size() - 4, 4);  // the top row's last pixel
+  if (bytes.size() > 54) {
+    std::memcpy(&width, bytes.data() + 18, 4);
+    std::memcpy(&height, bytes.data() + 22, 4);
+    std::memcpy(&pixel, bytes.data() + bytes.size() - 4, 4);  // the top row's last pixel
+  }
   EXPECT_EQ(width, 512);
   EXPECT_EQ(height, 384);
   EXPECT_EQ(pixel, 0x3070B0u);
   EXPECT_STREQ(linkBlock->chatLines[0], "screenshot saved.");
+
+  D3DPRESENT_PARAMETERS refused = Windowed(window);
+  refused.BackBufferWidth = 320;
+  refused.BackBufferHeight = 240;
+  refused.BackBufferCount = 4;
+  // Last: a device whose Reset failed is lost until a Reset succeeds.
+  EXPECT_LT(device->Reset(&refused), 0);
+  EXPECT_EQ(screenWidth, 512u) << "a failed Reset keeps the size";
+  EXPECT_EQ(screenHeight, 384u);
 
   textFont.ReleaseDeviceResources();
   textFont.ReleaseTexture();
