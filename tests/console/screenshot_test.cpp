@@ -488,6 +488,20 @@ uint32_t PatternPixel(UINT x, UINT y) {
          ((x * y + 3) & 0xFF);
 }
 
+// The colour a pattern pixel stands for in `format`, each channel scaled to 0..255.
+uint32_t SurfaceColour(D3DFORMAT format, UINT x, UINT y) {
+  const uint32_t pixel = PatternPixel(x, y);
+  if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) return pixel & 0x00FFFFFF;
+  const uint32_t v = pixel & 0xFFFF;
+  const bool sixBitGreen = format == D3DFMT_R5G6B5;
+  const uint32_t r = sixBitGreen ? v >> 11 : (v >> 10) & 0x1F;
+  const uint32_t g = sixBitGreen ? (v >> 5) & 0x3F : (v >> 5) & 0x1F;
+  const uint32_t b = v & 0x1F;
+  const uint32_t gMax = sixBitGreen ? 63 : 31;
+  auto scale = [](uint32_t value, uint32_t max) { return (value * 255 + max / 2) / max; };
+  return scale(r, 31) << 16 | scale(g, gMax) << 8 | scale(b, 31);
+}
+
 class BitmapWriter : public DeviceTest {
  protected:
   IDirect3DSurface8* FilledSurface(D3DFORMAT format) {
@@ -504,7 +518,7 @@ class BitmapWriter : public DeviceTest {
     for (UINT y = 0; y < kSurfaceHeight; ++y) {
       auto* row = reinterpret_cast<unsigned char*>(locked.pBits) + y * locked.Pitch;
       for (UINT x = 0; x < kSurfaceWidth; ++x) {
-        if (format == D3DFMT_R5G6B5) {
+        if (format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5 || format == D3DFMT_A4R4G4B4) {
           const uint16_t pixel = static_cast<uint16_t>(PatternPixel(x, y));
           std::memcpy(row + x * 2, &pixel, 2);
         } else {
@@ -533,6 +547,8 @@ TEST_F(BitmapWriter, FileHoldsTheSurfacePixelForPixel) {
       {"rectangle of the whole surface", D3DFMT_A8R8G8B8, false, {0, 0, 37, 23}},
       {"inner rectangle", D3DFMT_A8R8G8B8, false, {5, 3, 20, 17}},
       {"one pixel", D3DFMT_A8R8G8B8, false, {36, 22, 37, 23}},
+      {"whole R5G6B5 surface", D3DFMT_R5G6B5, true, {}},
+      {"inner rectangle of an X1R5G5B5 surface", D3DFMT_X1R5G5B5, false, {5, 3, 20, 17}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -553,8 +569,13 @@ TEST_F(BitmapWriter, FileHoldsTheSurfacePixelForPixel) {
     for (int y = 0; y < bitmap.height; ++y) {
       for (int x = 0; x < bitmap.width; ++x) {
         // Colour as the surface held it; the unused top byte written as zero.
-        const uint32_t expected = PatternPixel(area.left + x, area.top + y) & 0x00FFFFFF;
-        ASSERT_EQ(bitmap.At(x, y), expected) << "pixel " << x << "," << y;
+        const uint32_t expected = SurfaceColour(c.format, area.left + x, area.top + y);
+        if (c.format == D3DFMT_A8R8G8B8 || c.format == D3DFMT_X8R8G8B8) {
+          ASSERT_EQ(bitmap.At(x, y), expected) << "pixel " << x << "," << y;
+        } else {
+          ASSERT_TRUE(ColourNear(bitmap.At(x, y), expected, 1) && bitmap.At(x, y) >> 24 == 0)
+              << "pixel " << x << "," << y << ": " << std::hex << bitmap.At(x, y) << " for " << expected;
+        }
       }
     }
 
@@ -570,7 +591,8 @@ TEST_F(BitmapWriter, FileHoldsTheSurfacePixelForPixel) {
                             {bitmap.width - 1, bitmap.height - 1},
                             {bitmap.width / 2, bitmap.height / 3}};
     for (const POINT& p : probes) {
-      const uint32_t pixel = PatternPixel(area.left + p.x, area.top + p.y);
+      const uint32_t pixel = SurfaceColour(c.format, area.left + p.x, area.top + p.y);
+      if (c.format != D3DFMT_A8R8G8B8 && c.format != D3DFMT_X8R8G8B8) continue;  // rounded: checked above
       const COLORREF expected = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
       EXPECT_EQ(GetPixel(dc, p.x, p.y), expected) << "probe " << p.x << "," << p.y;
     }
@@ -582,7 +604,7 @@ TEST_F(BitmapWriter, FileHoldsTheSurfacePixelForPixel) {
 
 TEST_F(BitmapWriter, RefusedSavesReturnFailureAndLeaveNothing) {
   IDirect3DSurface8* surface = FilledSurface(D3DFMT_A8R8G8B8);
-  IDirect3DSurface8* sixteenBit = FilledSurface(D3DFMT_R5G6B5);
+  IDirect3DSurface8* sixteenBit = FilledSurface(D3DFMT_A4R4G4B4);
   ASSERT_NE(surface, nullptr);
   ASSERT_NE(sixteenBit, nullptr);
   const RECT outside = {30, 0, 38, 23};
@@ -598,7 +620,7 @@ TEST_F(BitmapWriter, RefusedSavesReturnFailureAndLeaveNothing) {
   const Case cases[] = {
       {"folder that does not exist", "nofolder\\x.bmp", D3DXIFF_BMP, surface, nullptr},
       {"not the bitmap file format", "x.jpg", 1, surface, nullptr},
-      {"sixteen-bit surface", "x.bmp", D3DXIFF_BMP, sixteenBit, nullptr},
+      {"a format of four bits a channel", "x.bmp", D3DXIFF_BMP, sixteenBit, nullptr},
       {"rectangle past the surface", "x.bmp", D3DXIFF_BMP, surface, &outside},
       {"empty rectangle", "x.bmp", D3DXIFF_BMP, surface, &empty},
       {"rectangle before the surface", "x.bmp", D3DXIFF_BMP, surface, &negative},
