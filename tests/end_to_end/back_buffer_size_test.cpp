@@ -3,11 +3,13 @@
 // video menu does, with the player typing a long chat line after the change.
 // The overlay is laid out in the back buffer before and after: the message in
 // its middle, the chat box a share of its width and a sixth of its height, the
-// typing line scrolled at its width, the name tags on the players. The game
-// runs once; each test reads one part of its pictures.
+// typing line scrolled at its width, the name tags on the players; and a
+// screenshot taken right after the change holds that picture. The game runs
+// once; each test reads one part of its pictures.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../../standins/client/standin_client.h"
@@ -15,6 +17,7 @@
 
 namespace {
 constexpr int ResetFrame = 20;
+constexpr int ScreenshotFrame = 21;
 constexpr int TypingFrame = 22;
 constexpr int ShotBefore = 19;  // the chat box has grown fully by frame 18
 constexpr int ShotAfter = 29;
@@ -34,6 +37,9 @@ struct Run {
   std::vector<SeenMessageBox> boxes;
   Image before, after;
   bool pictures = false;
+  Image screenshot;
+  bool screenshotRead = false;
+  std::string newestChatLines[3];
 };
 Run run;
 bool ran = false;
@@ -78,6 +84,30 @@ bool CyanMiddle(const Image& image, double* x, double* y) {
 double ChatBoxWidth(int width) { return width * 0.4761905; }
 double ChatTextX(int width) { return width * 0.2631579 - ChatBoxWidth(width) / 2; }
 
+uint32_t Le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// The library's screenshots: 32-bit bottom-up bitmaps, pixels after the headers.
+bool ReadScreenshot(const std::string& path, Image* image) {
+  std::string b;
+  if (!ReadWholeFile(path, &b) || b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+  const int width = static_cast<int>(Le32(b, 18)), height = static_cast<int>(Le32(b, 22));
+  if (b[28] != 32 || width <= 0 || height <= 0 || width > 4096 || height > 4096) return false;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (Le32(b, 10) + rowBytes * height != b.size()) return false;
+  image->width = width;
+  image->height = height;
+  image->pixels.assign(static_cast<size_t>(width) * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image->pixels[static_cast<size_t>(y) * width + x] =
+          Le32(b, Le32(b, 10) + rowBytes * (height - 1 - y) + 4 * static_cast<size_t>(x)) & 0xFFFFFF;
+  return true;
+}
+
 class BackBufferSize : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -90,6 +120,9 @@ class BackBufferSize : public ::testing::Test {
     scenario.message = CyanMessage();
     WriteScenario(ClientLinkBlock(), scenario);
     KeyScript script;
+    AddKeyPress(script, ScreenshotFrame, 'T', 't');
+    AddCharacters(script, ScreenshotFrame, "/screenshot after_reset.bmp");
+    AddKeyPress(script, ScreenshotFrame, VK_RETURN, '\r');
     AddKeyPress(script, TypingFrame, 'T', 't');  // "say": opens the chat line
     AddCharacters(script, TypingFrame,
                   "a line much longer than the chat box is wide at this size, and longer still");
@@ -104,7 +137,12 @@ class BackBufferSize : public ::testing::Test {
     run.outcome = RunGame(launch, script, [](DWORD processId) {
       AnswerMessageBoxes(processId, &run.boxes);
     });
+    for (int k = 0; k < 3; ++k) {
+      const char* line = ClientLinkBlock()->chatLines[k];
+      run.newestChatLines[k].assign(line, strnlen(line, KEZ_CHAT_LINE_SIZE));
+    }
     CloseClient();
+    run.screenshotRead = ReadScreenshot(folder + "after_reset.bmp", &run.screenshot);
     run.report = ReadGameReport(folder + "game_report.txt");
     run.pictures = ReadBitmap(folder + "before.bmp", &run.before) &&
                    ReadBitmap(folder + "after.bmp", &run.after);
@@ -189,5 +227,22 @@ TEST_F(BackBufferSize, NameTagsStayOnThePlayersAfterTheReset) {
     EXPECT_GE(CountPixels(*c.shot, AroundPoint(alice.x, alice.y, 40, 20), IsGreenBar), 4)
         << "Alice's green bar at her anchor, " << alice.x << "," << alice.y;
   }
+}
+}  // namespace
+
+namespace {
+TEST_F(BackBufferSize, ScreenshotAfterTheResetHoldsThePictureWithTheOverlay) {
+  EXPECT_EQ(run.newestChatLines[0], "screenshot saved.");
+  ASSERT_TRUE(run.screenshotRead) << "a 32-bit bitmap";
+  // The next frame's back buffer, or the screen's copy where the driver's
+  // front buffer shows the game.
+  const bool backBuffer = run.screenshot.width == After.width && run.screenshot.height == After.height;
+  const bool screen = run.screenshot.width == GetSystemMetrics(SM_CXSCREEN) &&
+                      run.screenshot.height == GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_TRUE(backBuffer || screen) << run.screenshot.width << " x " << run.screenshot.height;
+  const Area whole = {0, 0, run.screenshot.width, run.screenshot.height};
+  EXPECT_GE(CountPixels(run.screenshot, whole, [](uint32_t c) { return c == SkyColour; }), 20000)
+      << "the game's sky";
+  EXPECT_GE(CountPixels(run.screenshot, whole, IsCyan), 20) << "the message over it";
 }
 }  // namespace
