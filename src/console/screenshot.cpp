@@ -1,7 +1,7 @@
 // The front buffer is what the player sees; in a window it is the whole
 // screen, so its copy has the display's size. Some drivers give nothing back
-// for it: Wine's own Direct3D under an X server without a real front buffer
-// copies black. A copy that fails, or that holds not one lit pixel where the
+// for it: Wine's own Direct3D (8 and 10, under Xvfb) copies black and calls
+// that a success. A copy that fails, or that holds not one lit pixel where the
 // game's window lies, is not what the player saw. The picture is then taken
 // from the back buffer at the end of the next frame, once the overlay is drawn
 // into it, and has the back buffer's size; its reply is printed then, on the
