@@ -3,6 +3,9 @@
 // are drawn over earlier ones: name tags, chat box and lines, typing line,
 // centred message, player list.
 //
+// Everything is placed by the layout size (screenWidth, screenHeight), the
+// size of the back buffer the frame draws into.
+//
 // Everything is drawn inside one text frame (text/text_frame.h): the host's
 // state is saved once before the first item and put back once after the last.
 //
@@ -18,6 +21,7 @@
 #include "overlay/name_tags.h"
 #include "overlay/overlay_state.h"
 #include "render_hooks/interception_state.h"
+#include "render_hooks/layout_size.h"
 #include "text/text_font.h"
 #include "text/text_frame.h"
 
@@ -26,7 +30,7 @@ constexpr float kChatBoxCentreRatio = 0.2631579f;  // of screenWidth
 constexpr float kChatLineGap = 5.0f;               // newest line's bottom below chatBoxHeight
 constexpr float kChatBoxPad = 10.0f;
 constexpr float kChatBoxGrowth = 4.5f;
-constexpr uint32_t kChatBoxHeightDivisor = 6;      // the box stops at screenHeight / 6
+constexpr uint32_t kChatBoxHeightDivisor = 6;      // the box stops at screenHeight / 6, a whole number
 constexpr float kTypingBoxHeight = 20.0f;
 constexpr float kTypingTextDrop = 15.0f;           // below chatBoxHeight
 constexpr float kMessageWrapWidth = 500.0f;
@@ -44,6 +48,17 @@ constexpr D3DCOLOR kPlayerListTextColour = 0xc8ffff00;
 constexpr char kReflowMark = 0x02;
 constexpr int32_t kHeldAtOne = 1;  // playerListBusy and tagsBusy hold only at this value
 
+float ChatBoxLimit() { return static_cast<float>(screenHeight / kChatBoxHeightDivisor); }
+
+// After a Reset to a smaller picture, a box taller than it could ever grow
+// there (its limit and one more step) is cut to its new limit; after one to a
+// larger picture the box simply grows on. A Reset to the same size changes
+// nothing. Hidden and unstarted boxes lie below every limit.
+void CutChatBoxToItsLimit() {
+  const float limit = ChatBoxLimit();
+  if (chatBoxHeight >= limit + kChatBoxGrowth) chatBoxHeight = limit;
+}
+
 void DrawChat(float chatBoxWidth, float chatBoxCentreX, float chatTextX, float lineY) {
   textFont.DrawRect(chatBoxCentreX, 0.0f, chatBoxWidth, chatBoxHeight, kChatBoxPad,
                     kChatBoxColour);
@@ -57,8 +72,7 @@ void DrawChat(float chatBoxWidth, float chatBoxCentreX, float chatTextX, float l
                               ChatLineSize);
     }
   }
-  if (static_cast<float>(screenHeight / kChatBoxHeightDivisor) > chatBoxHeight)
-    chatBoxHeight += kChatBoxGrowth;
+  if (ChatBoxLimit() > chatBoxHeight) chatBoxHeight += kChatBoxGrowth;
 }
 
 // The typed text from typingVisibleStart on, and the bytes left to the block's
@@ -106,10 +120,8 @@ void DrawPlayerList(float centreX, float centreY) {
 }  // namespace
 
 HRESULT DrawOverlay(IDirect3DDevice8* device) {
-  if (screenWidth == 0 || screenHeight == 0) {
-    screenWidth = static_cast<uint32_t>(GetSystemMetrics(SM_CXSCREEN));
-    screenHeight = static_cast<uint32_t>(GetSystemMetrics(SM_CYSCREEN));
-  }
+  // Taken when the device is made; read here only when that could not be done.
+  if (screenWidth == 0 || screenHeight == 0) TakeLayoutSize(device);
 
   if (linkBlock) {
     const bool framed = OpenTextFrame(textFont);
@@ -123,6 +135,7 @@ HRESULT DrawOverlay(IDirect3DDevice8* device) {
     float chatBoxWidth = width * ChatBoxWidthRatio;
     float chatBoxCentreX = width * kChatBoxCentreRatio;
     float chatTextX = chatBoxCentreX - chatBoxWidth * 0.5f;
+    CutChatBoxToItsLimit();
     float lineY = chatBoxHeight + kChatLineGap;
 
     bool drawChat = true;

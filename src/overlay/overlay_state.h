@@ -7,7 +7,12 @@ extern int32_t chatInputMode;   // 0 not typing, 1 typing, 2 opening: next chara
 extern int32_t scoreboardHeld;  // 1 while the "showscores" key is down
 extern int32_t nameTagsShown;   // toggled by the "showplayers" key; 1 at load
 extern float chatBoxHeight;     // 0.0 not started, <= 0.01 hidden, else drawn and growing
-extern uint32_t screenWidth;    // primary screen size, taken on the first frame
+// The overlay's layout size: the size of the back buffer it draws into, taken
+// when the device is made and after every Reset that succeeds (0 until then).
+// The chat box, its lines, the typing line and its scroll, the message and the
+// player list are placed by it. A screenshot of the front buffer has a size of
+// its own, the display's (console/screenshot.cpp).
+extern uint32_t screenWidth;
 extern uint32_t screenHeight;
 
 inline constexpr float ChatBoxHidden = 0.01f;

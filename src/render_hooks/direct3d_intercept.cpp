@@ -12,8 +12,10 @@
 #include <cstring>
 
 #include "attach/image_toolkit.h"
+#include "console/screenshot.h"
 #include "input/host_window_proc.h"
 #include "overlay/overlay_frame.h"
+#include "render_hooks/layout_size.h"
 #include "render_hooks/scene_target.h"
 #include "text/text_font.h"
 
@@ -78,6 +80,7 @@ HRESULT STDMETHODCALLTYPE InterceptCreateDevice(IDirect3D8* self, UINT adapter, 
   KeepPrevious(previousEndScene, RedirectInterfaceSlot(device, 0, endScene, kEndSceneSlot), endScene);
   void* reset = reinterpret_cast<void*>(&InterceptReset);
   KeepPrevious(previousReset, RedirectInterfaceSlot(device, 0, reset, kResetSlot), reset);
+  TakeLayoutSize(device);
 
   textFont.BuildGlyphAtlas(device);
   textFont.CreateDeviceResources();
@@ -90,6 +93,9 @@ HRESULT STDMETHODCALLTYPE InterceptReset(IDirect3DDevice8* self,
   if (reset == nullptr) return E_FAIL;
   textFont.ReleaseDeviceResources();
   HRESULT result = reset(self, presentation);
+  // A game changes its resolution through Reset: the overlay follows the new
+  // back buffer. A failed Reset keeps the device's old one, and the old size.
+  if (SUCCEEDED(result)) TakeLayoutSize(self);
   textFont.CreateDeviceResources();
   return result;
 }
@@ -100,5 +106,9 @@ HRESULT STDMETHODCALLTYPE InterceptEndScene(IDirect3DDevice8* self) {
   // A scene the host draws into a texture of its own ends as it would without
   // the library: no overlay, and the overlay's animation does not step.
   if (!SceneTargetsBackBuffer(self)) return endScene(self);
-  return DrawOverlay(self);
+  const HRESULT result = DrawOverlay(self);
+  // A screenshot asked for since the last frame takes this one: the game's
+  // picture with the overlay over it, before it is presented.
+  TakeAskedScreenshots(self);
+  return result;
 }

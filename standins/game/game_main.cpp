@@ -11,7 +11,13 @@
 //                       [--crowd] [--bench PATH] [--bench-probes] [--unload-at N]
 //                       [--texture-scene [--texture-shot N PATH]...]
 //                       [--count-detach-calls]
+//                       [--back-buffer WxH] [--reset-size WxH]
 //
+// --back-buffer: the back buffer's size, and the window's client area with it
+// (800x600 when not given), as a game set to a smaller resolution than the
+// screen's; --reset-size: the size the Reset of --reset-at asks for, the
+// window resized to it first, as a game's change of resolution
+// (game_back_buffer.h).
 // --texture-scene: every frame, before its main scene, the game draws a small
 // scene of its own into a render-target texture (its own BeginScene and
 // EndScene) and shows that texture on a quad in the main scene, as games draw
@@ -29,6 +35,7 @@
 
 #include "../sync/standin_sync.h"
 #include "exit_probe.h"
+#include "game_back_buffer.h"
 #include "game_bench.h"
 #include "game_library_allocations.h"
 #include "game_layout.h"
@@ -71,6 +78,8 @@ struct Options {
   // before and just after the library's detach at process end
   // (standins/detach_probe).
   bool countDetachCalls = false;
+  BackBufferSize backBuffer = {SceneWidth, SceneHeight};
+  BackBufferSize resetSize;  // not given: the Reset keeps the size
 };
 
 FILE* reportFile = nullptr;
@@ -104,6 +113,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
     else if (a == "--unload-at" && more) o->unloadAt = atoi(argv[++i]);
     else if (a == "--report" && more) o->report = argv[++i];
+    else if (a == "--back-buffer" && more && ParseBackBufferSize(argv[i + 1], &o->backBuffer)) ++i;
+    else if (a == "--reset-size" && more && ParseBackBufferSize(argv[i + 1], &o->resetSize)) ++i;
     else if (a == "--exit-code" && more) o->exitCode = atoi(argv[++i]);
     else if (a == "--shot" && i + 2 < argc) {
       int frame = atoi(argv[++i]);
@@ -142,14 +153,14 @@ const char* WindowProcOwner(HWND window) {
                                                                                       : "other";
 }
 
-HWND CreateGameWindow() {
+HWND CreateGameWindow(BackBufferSize size) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = GameWindowProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = "KezStandInGame";
   RegisterClassA(&wc);
-  RECT r = {0, 0, static_cast<LONG>(SceneWidth), static_cast<LONG>(SceneHeight)};
+  RECT r = {0, 0, static_cast<LONG>(size.width), static_cast<LONG>(size.height)};
   AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
   return CreateWindowA("KezStandInGame", "GTA3 stand-in", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                        r.right - r.left, r.bottom - r.top, nullptr, nullptr,
@@ -179,10 +190,10 @@ IDirect3D8* CreateDirect3D() {
 #endif
 }
 
-D3DPRESENT_PARAMETERS PresentParameters(HWND window) {
+D3DPRESENT_PARAMETERS PresentParameters(HWND window, BackBufferSize size) {
   D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = SceneWidth;
-  pp.BackBufferHeight = SceneHeight;
+  pp.BackBufferWidth = size.width;
+  pp.BackBufferHeight = size.height;
   pp.BackBufferFormat = D3DFMT_X8R8G8B8;
   pp.BackBufferCount = 1;
   pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -221,6 +232,18 @@ void CountCallsAtDetach(const char* library, const char* name, const char* repor
                      : nullptr;
   if (count) count(WrappedCallsSoFar, name, report);
   else Report("detachCalls", "cannot load %s", library);
+}
+
+// Where each player's tag hangs in a back buffer of `size`: the library hangs
+// a tag 1.2 units below the ped's position.
+void ReportTagAnchors(const char* prefix, BackBufferSize size) {
+  for (const StandinPlayer& p : standinPlayers) {
+    int x = 0, y = 0;
+    if (!ProjectToBackBuffer(p.x, p.y, p.z - 1.2f, size, &x, &y)) continue;
+    char name[32];
+    snprintf(name, sizeof name, "%s%d", prefix, p.row);
+    Report(name, "%d,%d", x, y);
+  }
 }
 
 void ReportRoutine(const char* name) {
@@ -273,7 +296,7 @@ int Run(const Options& o) {
     Report("routinePatched", "%d", RoutineIsPatched() ? 1 : 0);
   }
 
-  HWND window = CreateGameWindow();
+  HWND window = CreateGameWindow(o.backBuffer);
   if (!window) {
     Report("window", "none");
     return 2;
@@ -293,7 +316,8 @@ int Run(const Options& o) {
   IDirect3D8* d3d = CreateDirect3D();
   Report("direct3DCreate8", "%d", d3d ? 1 : 0);
   if (!d3d) return 2;
-  D3DPRESENT_PARAMETERS pp = PresentParameters(window);
+  BackBufferSize size = o.backBuffer;
+  D3DPRESENT_PARAMETERS pp = PresentParameters(window, size);
   IDirect3DDevice8* device = nullptr;
   LARGE_INTEGER createStart;
   QueryPerformanceCounter(&createStart);
@@ -325,15 +349,7 @@ int Run(const Options& o) {
   GetWindowTextA(window, title, sizeof title);
   Report("windowTitle", "%s", title);
   Report("windowProcAfterDevice", "%s", WindowProcOwner(window));
-  for (const StandinPlayer& p : standinPlayers) {
-    float x = 0, y = 0;
-    // The library hangs a tag 1.2 units below the ped's position.
-    if (ProjectToScreen(p.x, p.y, p.z - 1.2f, &x, &y)) {
-      char name[16];
-      snprintf(name, sizeof name, "tagAnchor%d", p.row);
-      Report(name, "%d,%d", static_cast<int>(x), static_cast<int>(y));
-    }
-  }
+  ReportTagAnchors("tagAnchor", size);
 
   bool statesHeld = true;
   int frame = 0;
@@ -357,7 +373,12 @@ int Run(const Options& o) {
     if (frame == o.resetAt) {
       // The texture lives in the default pool: no reset while it does.
       if (textureScene) ReleaseTextureScene();
-      pp = PresentParameters(window);
+      if (o.resetSize.Given()) {
+        size = o.resetSize;
+        SizeClientArea(window, size);
+        ReportTagAnchors("resetTagAnchor", size);
+      }
+      pp = PresentParameters(window, size);
       Report("resetResult", "0x%08lX", static_cast<unsigned long>(device->Reset(&pp)));
       if (textureScene) CreateTextureScene(device);
     }
@@ -409,7 +430,7 @@ int Run(const Options& o) {
     }
     if (frame == o.frames - 1) {
       Picture picture;
-      if (ReadBackBuffer(device, &picture))
+      if (ReadBackBuffer(device, &picture) && picture.width > ProbeX && picture.height > ProbeY)
         Report("probePixel", "%06X", picture.pixels[ProbeY * picture.width + ProbeX]);
     }
     // Pictures above come from the back buffer before it is presented.

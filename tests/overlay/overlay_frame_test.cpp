@@ -7,6 +7,7 @@
 #include "guarded_block.h"
 #include "link/link_block.h"
 #include "overlay/overlay_frame.h"
+#include "render_hooks/direct3d_intercept.h"
 #include "overlay_test_support.h"
 
 namespace {
@@ -65,18 +66,14 @@ constexpr float kChatBoxCentreX = 800 * 0.2631579f;
 constexpr float kChatTextX = kChatBoxCentreX - kChatBoxWidth * 0.5f;
 constexpr float kFullChatBox = 103.52f;
 
-TEST(OverlayFrameCore, TakesTheScreenSizeOnlyWhenUnsetAndReturnsTheHostsEndScene) {
+TEST(OverlayFrameCore, KeepsALayoutSizeAlreadyTakenAndReturnsTheHostsEndScene) {
   OverlayStateGuard guard;
   GuardedLinkBlock block;
-  StandInDevice standIn;
+  StandInDevice standIn;  // a device that could not be asked for its back buffer
   previousEndScene = CountEndScene;
-  screenWidth = 0;
-  screenHeight = 0;
-  EXPECT_EQ(DrawOverlay(standIn.AsDevice()), static_cast<HRESULT>(0x00E5C3E5));
-  EXPECT_EQ(screenWidth, static_cast<uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
-  EXPECT_EQ(screenHeight, static_cast<uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
   screenWidth = 123;
   screenHeight = 456;
+  EXPECT_EQ(DrawOverlay(standIn.AsDevice()), static_cast<HRESULT>(0x00E5C3E5));
   DrawOverlay(standIn.AsDevice());
   EXPECT_EQ(screenWidth, 123u);
   EXPECT_EQ(screenHeight, 456u);
@@ -407,4 +404,182 @@ TEST_F(OverlayFrame, TypingLineFromAnAddressOutsideTheTypedTextStartsAtItsBeginn
     const BackBufferImage image = Frame();
     EXPECT_TRUE(image.pixels == c.expected->pixels);
   }
+}
+
+// The overlay laid out in the back buffer after the host's Reset to another
+// size, through the library's own Reset. The shared device is given its
+// 800 x 600 back buffer again after each test.
+class OverlayAfterReset : public OverlayFrame {
+ protected:
+  static constexpr int kResetEntry = 14;
+
+  void SetUp() override {
+    OverlayFrame::SetUp();
+    if (HasFatalFailure()) return;
+    previousReset = reinterpret_cast<ResetFn>(FunctionTable(device)[kResetEntry]);
+    ASSERT_NE(reinterpret_cast<void*>(previousReset), reinterpret_cast<void*>(&InterceptReset));
+    messagePanel = PanelOver(0x80000000, kGrey);
+    chatPanel = PanelOver(0xc8000000, kGrey);
+  }
+  void TearDown() override {
+    if (device) {
+      D3DPRESENT_PARAMETERS pp = PresentParameters();
+      EXPECT_EQ(InterceptReset(device, &pp), D3D_OK) << "the shared device back at 800 x 600";
+    }
+    previousReset = nullptr;
+    OverlayFrame::TearDown();
+  }
+
+  HRESULT ResetTo(UINT width, UINT height, UINT backBufferCount = 1) {
+    D3DPRESENT_PARAMETERS pp = PresentParameters();
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferCount = backBufferCount;
+    return InterceptReset(device, &pp);
+  }
+
+  // Only the message (spaces: a plain box) and the chat box, full grown.
+  void MessageAndChatBox() {
+    FillEverySection();
+    chatInputMode = 0;
+    scoreboardHeld = 0;
+    block->chatLines[0][0] = 0;
+    block->chatLines[1][0] = 0;
+  }
+
+  // The first and last x on row y (or y on column x) that hold `colour`.
+  static std::pair<int, int> RunOnRow(const BackBufferImage& image, int y, uint32_t colour) {
+    int first = -1, last = -1;
+    for (int x = 0; x < static_cast<int>(image.width); ++x) {
+      if (!ColourNear(image.At(x, y), colour, 3)) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    return {first, last};
+  }
+  static std::pair<int, int> RunOnColumn(const BackBufferImage& image, int x, uint32_t colour) {
+    int first = -1, last = -1;
+    for (int y = 0; y < static_cast<int>(image.height); ++y) {
+      if (!ColourNear(image.At(x, y), colour, 3)) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    return {first, last};
+  }
+
+  // The chat box's bottom row on column x (the box starts at the top).
+  static int ChatBoxBottom(const BackBufferImage& image, int x, uint32_t panel) {
+    int y = 0;
+    while (y < static_cast<int>(image.height) && ColourNear(image.At(x, y), panel, 3)) ++y;
+    return y - 1;
+  }
+
+  uint32_t messagePanel = 0, chatPanel = 0;
+};
+
+TEST_F(OverlayAfterReset, FirstFrameAfterAResetIsLaidOutInTheNewBackBuffer) {
+  MessageAndChatBox();
+  const BackBufferImage before = Frame();
+  struct Case {
+    const char* label;
+    UINT width, height;
+  };
+  const Case cases[] = {
+      {"smaller than the screen", 640, 480},
+      {"smaller again", 512, 384},
+      {"larger again", 720, 540},
+      {"back to the screen's size", 800, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(ResetTo(c.width, c.height), D3D_OK);
+    EXPECT_EQ(screenWidth, c.width);
+    EXPECT_EQ(screenHeight, c.height);
+    chatBoxHeight = kFullChatBox;  // every size here draws a box past row 40
+    const BackBufferImage image = Frame();
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+
+    // The message box's middle is the back buffer's middle.
+    const int midX = static_cast<int>(c.width / 2), midY = static_cast<int>(c.height / 2);
+    const auto row = RunOnRow(image, midY, messagePanel);
+    // Beside the chat box, which darkens the grey alike.
+    const auto column = RunOnColumn(image, midX + 60, messagePanel);
+    ASSERT_GE(row.first, 0) << "no message box on the middle row";
+    EXPECT_NEAR((row.first + row.second) / 2.0, c.width / 2.0, 1.5);
+    EXPECT_NEAR((column.first + column.second) / 2.0, c.height / 2.0, 1.5);
+
+    // The chat box spans chatBoxCentreX -/+ (chatBoxWidth / 2 + 10) of the new width.
+    const float boxWidth = static_cast<float>(c.width) * ChatBoxWidthRatio;
+    const float boxCentre = static_cast<float>(c.width) * 0.2631579f;
+    const auto chat = RunOnRow(image, 40, chatPanel);
+    EXPECT_NEAR(chat.first, boxCentre - boxWidth / 2 - 10, 1.5);
+    EXPECT_NEAR(chat.second, boxCentre + boxWidth / 2 + 10, 1.5);
+  }
+  SCOPED_TRACE("back at the first size, the frame is the one drawn before the Resets");
+  EXPECT_EQ(PixelDifferences(Frame(), before), "");
+}
+
+TEST_F(OverlayAfterReset, ChatBoxIsCutAfterASmallerResetAndGrowsOnAfterALargerOne) {
+  TestPlayerTable table;
+  table.Place(0, 0.0f, 0.0f, 0.0f);
+  HostVersion.playerTableAddress = table.Address();
+  MessageAndChatBox();
+  block->messageText[0] = 0;
+  BackBufferImage image = Frame();
+  ASSERT_NEAR(chatBoxHeight, kFullChatBox, 1e-3f);
+
+  struct Step {
+    const char* label;
+    UINT width, height;
+    float drawnFirst;  // the height the first frame after the Reset draws
+    float resting;     // where the box stops at that size
+  };
+  const Step steps[] = {
+      {"the same size: nothing cut", 800, 600, kFullChatBox, kFullChatBox},
+      {"smaller: cut to a sixth of 384", 512, 384, 64.0f, 64.0f},
+      {"larger: grows on from there to a sixth of 600", 800, 600, 64.0f, 100.0f},
+      {"smaller again, but within one step of the box: kept", 720, 576, 100.0f, 100.0f},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.label);
+    ASSERT_EQ(ResetTo(s.width, s.height), D3D_OK);
+    image = Frame();
+    // The box covers y from 0 to its height + 10: the last row whose middle lies inside.
+    EXPECT_NEAR(ChatBoxBottom(image, 200, chatPanel), std::ceil(s.drawnFirst + 10 - 0.5f) - 1, 1)
+        << "drawn on the first frame after the Reset";
+    for (int frame = 0; frame < 12; ++frame) Frame();
+    EXPECT_NEAR(chatBoxHeight, s.resting, 1e-3f);
+  }
+}
+
+TEST_F(OverlayAfterReset, FailedResetKeepsTheLayoutSize) {
+  ASSERT_EQ(ResetTo(640, 480), D3D_OK);
+  // More back buffers than Direct3D 8 allows: refused, the device as it was.
+  EXPECT_LT(ResetTo(512, 384, 4), 0);
+  EXPECT_EQ(screenWidth, 640u);
+  EXPECT_EQ(screenHeight, 480u);
+  MessageAndChatBox();
+  const BackBufferImage image = Frame();
+  ASSERT_EQ(image.width, 640u);
+  const auto row = RunOnRow(image, 240, messagePanel);
+  EXPECT_NEAR((row.first + row.second) / 2.0, 320.0, 1.5);
+}
+
+TEST_F(OverlayAfterReset, SizeNotYetTakenIsReadFromTheBackBufferNotTheScreen) {
+  // Reset behind the library's back: the frame finds no size and asks the device.
+  D3DPRESENT_PARAMETERS pp = PresentParameters();
+  pp.BackBufferWidth = 640;
+  pp.BackBufferHeight = 480;
+  textFont.ReleaseDeviceResources();
+  ASSERT_EQ(previousReset(device, &pp), D3D_OK);
+  textFont.CreateDeviceResources();
+  screenWidth = 0;
+  screenHeight = 0;
+  MessageAndChatBox();
+  const BackBufferImage image = Frame();
+  EXPECT_EQ(screenWidth, 640u);
+  EXPECT_EQ(screenHeight, 480u);
+  const auto row = RunOnRow(image, 240, messagePanel);
+  EXPECT_NEAR((row.first + row.second) / 2.0, 320.0, 1.5);
 }

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "attach/host_version.h"
+#include "console/command_interpreter.h"
+#include "console/screenshot.h"
 #include "device_fixture.h"
 #include "guarded_block.h"
 #include "input/host_window_proc.h"
+#include "overlay/overlay_state.h"
 #include "render_hooks/direct3d_intercept.h"
 #include "text/text_font.h"
+#include "text_slot_redirect.h"
 
 namespace {
 
@@ -110,6 +115,93 @@ TEST(Direct3DInterception, ChainIsInstalledOnceAndNeverCallsItself) {
   device->Release();
   d3d->Release();
   DestroyWindow(window);
+}
+
+HRESULT STDMETHODCALLTYPE RefusedFrontBuffer(IDirect3DDevice8*, IDirect3DSurface8*) {
+  return D3DERR_INVALIDCALL;
+}
+
+std::string FileBytes(const std::string& name) {
+  std::string bytes;
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+TEST(Direct3DInterception, LayoutSizeFollowsTheBackBufferAndEndSceneTakesAskedScreenshots) {
+  GuardedLinkBlock block;
+  HostVersion = {};
+  screenWidth = screenHeight = 0;
+  HWND window = CreateTestWindow("host window", 640, 480);
+  previousDirect3DCreate8 = &Direct3DCreate8;
+  IDirect3D8* d3d = InterceptDirect3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+
+  // A game set to 640 x 480 on an 800 x 600 screen.
+  D3DPRESENT_PARAMETERS pp = Windowed(window);
+  pp.BackBufferWidth = 640;
+  pp.BackBufferHeight = 480;
+  IDirect3DDevice8* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  EXPECT_EQ(screenWidth, 640u);
+  EXPECT_EQ(screenHeight, 480u);
+
+  D3DPRESENT_PARAMETERS smaller = Windowed(window);
+  smaller.BackBufferWidth = 512;
+  smaller.BackBufferHeight = 384;
+  EXPECT_EQ(device->Reset(&smaller), D3D_OK);
+  EXPECT_EQ(screenWidth, 512u);
+  EXPECT_EQ(screenHeight, 384u);
+
+  // A front buffer that gives nothing: the host's next EndScene saves its back buffer.
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string name = std::string(temp) + "kez-chain-" + std::to_string(GetCurrentProcessId()) + ".bmp";
+  DeleteFileA(name.c_str());
+  {
+    TextSlotRedirect front(device, kGetFrontBufferSlot, reinterpret_cast<void*>(&RefusedFrontBuffer));
+    ExecuteCommand(("screenshot " + name).c_str(), false);
+  }
+  EXPECT_EQ(FileBytes(name), "") << "nothing saved before the frame";
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF3070B0, 1.0f, 0);
+  device->BeginScene();
+  EXPECT_EQ(device->EndScene(), D3D_OK);
+  const std::string bytes = FileBytes(name);
+  DeleteFileA(name.c_str());
+  EXPECT_EQ(bytes.size(), 54u + 512u * 384u * 4u) << "the back buffer's size, 32 bits a pixel";
+  int32_t width = 0, height = 0;
+  uint32_t pixel = 0;
+  if (bytes.size() > 54) {
+    std::memcpy(&width, bytes.data() + 18, 4);
+    std::memcpy(&height, bytes.data() + 22, 4);
+    std::memcpy(&pixel, bytes.data() + bytes.size() - 4, 4);  // the top row's last pixel
+  }
+  EXPECT_EQ(width, 512);
+  EXPECT_EQ(height, 384);
+  EXPECT_EQ(pixel, 0x3070B0u);
+  EXPECT_STREQ(linkBlock->chatLines[0], "screenshot saved.");
+
+  D3DPRESENT_PARAMETERS refused = Windowed(window);
+  refused.BackBufferWidth = 320;
+  refused.BackBufferHeight = 240;
+  refused.BackBufferCount = 4;
+  // Last: a device whose Reset failed is lost until a Reset succeeds.
+  EXPECT_LT(device->Reset(&refused), 0);
+  EXPECT_EQ(screenWidth, 512u) << "a failed Reset keeps the size";
+  EXPECT_EQ(screenHeight, 384u);
+
+  textFont.ReleaseDeviceResources();
+  textFont.ReleaseTexture();
+  device->Release();
+  d3d->Release();
+  DestroyWindow(window);
+  screenWidth = screenHeight = 0;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 // Device slots the renderer calls while it sets itself up on a new device.
 constexpr int kGetDeviceCapsSlot = 7;
+constexpr int kGetBackBufferSlot = 16;  // the layout size is read from the back buffer
 constexpr int kCreateTextureSlot = 20;
 constexpr int kCreateVertexBufferSlot = 23;
 constexpr int kTableSlots = 64;
@@ -33,8 +34,13 @@ struct MisalignedObject {
 MisalignedObject misalignedDirect3D;
 MisalignedObject misalignedDevice;
 
-// The renderer's set-up on the device fails at once, through calls of the right shape.
+// The renderer's set-up on the device, and the reading of its back buffer's
+// size, fail at once, through calls of the right shape.
 HRESULT STDMETHODCALLTYPE NoCaps(IDirect3DDevice8*, D3DCAPS8*) { return D3DERR_NOTAVAILABLE; }
+HRESULT STDMETHODCALLTYPE NoBackBuffer(IDirect3DDevice8*, UINT, D3DBACKBUFFER_TYPE,
+                                       IDirect3DSurface8**) {
+  return D3DERR_NOTAVAILABLE;
+}
 HRESULT STDMETHODCALLTYPE NoTexture(IDirect3DDevice8*, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
                                     IDirect3DTexture8**) {
   return D3DERR_NOTAVAILABLE;
@@ -79,6 +85,7 @@ IDirect3DDevice8* Device() { return reinterpret_cast<IDirect3DDevice8*>(&misalig
 
 TEST(PreviousEntries, RedirectionsThatGiveBackNothingKeepWhatWasKept) {
   misalignedDevice.Set(kGetDeviceCapsSlot, reinterpret_cast<void*>(&NoCaps));
+  misalignedDevice.Set(kGetBackBufferSlot, reinterpret_cast<void*>(&NoBackBuffer));
   misalignedDevice.Set(kCreateTextureSlot, reinterpret_cast<void*>(&NoTexture));
   misalignedDevice.Set(kCreateVertexBufferSlot, reinterpret_cast<void*>(&NoVertexBuffer));
   ForgetEverythingKept();
