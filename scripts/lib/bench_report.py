@@ -9,10 +9,11 @@ dxvk: DXVK's), figures-<config>-<round>.txt from the 64-bit stand-in game
 of the library (the breakdown) and, when the atlas benchmark ran, atlas.txt;
 FOLDER/x86-wine8 holds figures-<config>-1.txt from the 32-bit build, whose
 counts only are reported. Exits 1 when a 64-bit run left no figures: then the
-benchmark could not measure. A high figure never fails it. The last line is
-the summary:
-"overlay cost: full F us, typical T us, empty E us per frame on Wine's Direct3D;
- full F2 us, typical T2 us, empty E2 us on DXVK" (one line).
+benchmark could not measure. A high figure never fails it. The last two
+lines are the summary, each figure with the range of its round medians:
+"own processor time: full F us (lo..hi), typical T us (lo..hi), empty E us
+ (lo..hi) per frame on Wine's Direct3D; full ... on DXVK" and
+"overlay cost: ..." alike (one line each).
 """
 import re
 import statistics
