@@ -220,9 +220,8 @@ std::vector<ThreadRecord> ThreadRecords(const std::map<std::string, std::vector<
 }
 
 TEST(BenchFigures, PlacedRunKeepsTheGameThreadAloneOnItsCoreAndClocksIt) {
-#if !defined(_WIN64)
-  GTEST_SKIP() << "Linux's thread clock and placing are read by the 64-bit game only";
-#else
+  if (sizeof(void*) < 8)
+    GTEST_SKIP() << "Linux's thread clock and placing are read by the 64-bit game only";
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   if (system.dwNumberOfProcessors < 2) GTEST_SKIP() << "one core: nothing to place";
@@ -282,6 +281,5 @@ TEST(BenchFigures, PlacedRunKeepsTheGameThreadAloneOnItsCoreAndClocksIt) {
     clockedUs += figures["endSceneCpuUs"][frame];
   EXPECT_GT(clockedUs, 0);
   EXPECT_LE(clockedUs, gameRunUs);
-#endif
 }
 }  // namespace
