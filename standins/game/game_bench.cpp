@@ -87,6 +87,12 @@ double TimingOverheadUs() {
 
 void StartProbedCall(ProbeFigures* before, ThreadClock* clock) {
   TimingOverheadUs();  // measured once, before the first timed call
+  // On Wine 8 the first performance-counter read after the frame's drawing
+  // takes some 2 to 12 us more processor time than the next ones (the clock
+  // would count that part of the wall-clock timing's first read): a read
+  // whose value is not kept takes it before the clock starts.
+  LARGE_INTEGER warm;
+  QueryPerformanceCounter(&warm);
   ReadThreadClockBefore(clock);
   BenchProbes& p = ActiveProbes();
   std::memcpy(before->ticks, p.ticks, sizeof before->ticks);
