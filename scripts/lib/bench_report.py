@@ -9,10 +9,11 @@ dxvk: DXVK's), figures-<config>-<round>.txt from the 64-bit stand-in game
 of the library (the breakdown) and, when the atlas benchmark ran, atlas.txt;
 FOLDER/x86-wine8 holds figures-<config>-1.txt from the 32-bit build, whose
 counts only are reported. Exits 1 when a 64-bit run left no figures: then the
-benchmark could not measure. A high figure never fails it. The last line is
-the summary:
-"overlay cost: full F us, typical T us, empty E us per frame on Wine's Direct3D;
- full F2 us, typical T2 us, empty E2 us on DXVK" (one line).
+benchmark could not measure. A high figure never fails it. The last two
+lines are the summary, each figure with the range of its round medians:
+"own processor time: full F us (lo..hi), typical T us (lo..hi), empty E us
+ (lo..hi) per frame on Wine's Direct3D; full ... on DXVK" and
+"overlay cost: ..." alike (one line each).
 """
 import re
 import statistics
@@ -32,6 +33,9 @@ TARGET_P90_TIMES = 3  # the typical p90 at most this many times its median
 # texts and boxes drawn from memory, and goes into the ring in the frames after.
 OPENING_FRAMES = 25
 TARGET_OWN_MIB = 2
+# Rounds whose medians lie further than this share from the median of the
+# rounds are called out: the run's figure is then not to be trusted alone.
+ROUNDS_AGREE = 0.25
 MIB = 1 << 20
 # The library's phases, timed by the bench build's probes, in the order shown.
 PHASES = [("overlay", "reading the link block, laying out"),
@@ -126,6 +130,61 @@ def cost_of(runs, config):
     return median(es) - median(base), percentile(es, .9) - median(base)
 
 
+def cost_of_figure(runs, config, name):
+    """Median of `name` with the library minus without, over every round's frames."""
+    return median(frames(runs, config, name)) - median(frames(runs, "none", name))
+
+
+def round_costs(runs, config, name):
+    """Each round's median of `name` with the library minus the same round's without."""
+    base = {r: median(f[name][WARM_UP_FRAMES:]) for r, f in runs["none"] if name in f}
+    return [median(f[name][WARM_UP_FRAMES:]) - base[r] for r, f in runs.get(config, [])
+            if name in f and r in base]
+
+
+def spread(values):
+    """"(low..high)" of the round medians, or "" when there are none."""
+    return f"({min(values):.1f}..{max(values):.1f})" if values else ""
+
+
+def disagreement(values):
+    """The largest distance of a round's median from the median of the rounds,
+    as a share of that median; None when there is nothing to compare."""
+    if len(values) < 2:
+        return None
+    m = median(values)
+    if m <= 0:
+        return None
+    return max(abs(v - m) for v in values) / m
+
+
+def read_threads(figures):
+    """The thread records of one run: (tid, name, fields) with the fields by name."""
+    keys = ("core", "runUs", "queueUs", "slices", "voluntary", "involuntary", "migrations",
+            "allowed", "game")
+    threads = []
+    for key, values in figures.items():
+        if not key.startswith("thread_") or len(values) != len(keys):
+            continue
+        _, tid, name = key.split("_", 2)
+        threads.append((int(tid), name, dict(zip(keys, values))))
+    return sorted(threads)
+
+
+def thread_kind(name):
+    if name.startswith("wined3d_cs") or name == "dxvk-cs":
+        return "command"
+    if name.startswith("llvmpipe"):
+        return "rasteriser"
+    if name.startswith("dxvk-") or name.startswith("WSI"):
+        return "dxvk"
+    return "other"
+
+
+def cores_of(mask):
+    return ",".join(str(i) for i in range(64) if int(mask) >> i & 1)
+
+
 class Lane:
     def __init__(self, driver, runs, probed):
         self.driver, self.name, self.runs, self.probed = driver, DRIVERS.get(driver, driver), runs, probed
@@ -209,6 +268,71 @@ def library_memory(lane, config, when):
     return heap, resources, one("LibraryImageBytes"), one("LibraryStateBlocks")
 
 
+def print_threads(lanes):
+    """Where the game's thread and the driver's threads ran, round by round."""
+    print("Where the threads ran, from Linux, over the frames after warm-up, round by round: the "
+          "cores the game's thread was on in EndScene (frames) and the frames it was moved in; "
+          "its EndScene as wall clock = own processor time + the rest (waiting for the driver, "
+          "or for its core), medians; per frame its waits (it slept) and preemptions (another "
+          "thread took its core) inside EndScene; over the whole frame its processor time, its "
+          "time queued for a core and the times it was moved; the driver's command thread and "
+          "rasteriser threads (name@core last on, processor time per frame, m: times moved); "
+          "the busy threads (over 5 % of a frame) last seen on the game's core, and the threads "
+          "that were allowed on it.")
+    for lane in lanes:
+        placed = {int(f["gameCore"][0]) for config, _ in CONFIGS for _, f in lane.runs.get(config, [])
+                  if f.get("gameCore")}
+        placement = ("not placed" if placed <= {-1} else
+                     "the game's thread kept to core " + "/".join(str(c) for c in sorted(placed))
+                     + ", every other thread off it")
+        print(f"  {lane.name}: {placement}")
+        for config, _ in CONFIGS:
+            for r, f in lane.runs.get(config, []):
+                print(f"    {config:8} r{r}: " + thread_line(f))
+
+
+def thread_line(f):
+    wall = f.get("endSceneUs", [])[WARM_UP_FRAMES:]
+    cpu = f.get("endSceneCpuUs", [])[WARM_UP_FRAMES:]
+    if not cpu:
+        return "not measured (Linux's clock not read)"
+    cores = {}
+    for c in f.get("endSceneCore", [])[WARM_UP_FRAMES:]:
+        cores[int(c)] = cores.get(int(c), 0) + 1
+    moved = sum(f.get("endSceneMoved", [])[WARM_UP_FRAMES:])
+    rest = [w - c for w, c in zip(wall, cpu)]
+    n = len(cpu)
+    text = ("game on " + " ".join(f"{c}({k})" for c, k in sorted(cores.items()))
+            + f" moved {moved:.0f}; EndScene {median(wall):.1f} = {median(cpu):.1f} + "
+            f"{median(rest):.1f} us; {sum(f.get('endSceneWaits', [])[WARM_UP_FRAMES:]) / n:.2f} "
+            f"waits, {sum(f.get('endScenePreempted', [])[WARM_UP_FRAMES:]) / n:.2f} preempted")
+    threads = read_threads(f)
+    frames_ = f.get("threadFrames", [0])[0]
+    if not threads or not frames_:
+        return text + "; threads not read"
+    game = [t for t in threads if t[2]["game"]]
+    if game:
+        g = game[0][2]
+        text += (f"; over the frame it ran {g['runUs'] / frames_:.0f} us, queued "
+                 f"{g['queueUs'] / frames_:.0f} us, moved {g['migrations']:.0f} times in all")
+        game_core = int(g["core"])
+    else:
+        game_core = -1
+    for kind in ("command", "rasteriser"):
+        of_kind = [t for t in threads if thread_kind(t[1]) == kind and not t[2]["game"]]
+        if of_kind:
+            text += f"; {kind} " + " ".join(
+                f"{name}@{t['core']:.0f} {t['runUs'] / frames_:.0f}us m{t['migrations']:.0f}"
+                for _, name, t in of_kind)
+    frame_us = median(f.get("frameUs", [])[WARM_UP_FRAMES:])
+    sharing = sorted({name for _, name, t in threads if not t["game"] and int(t["core"]) == game_core
+                      and t["runUs"] / frames_ > 0.05 * frame_us})
+    allowed = sorted({name for _, name, t in threads if not t["game"] and game_core >= 0
+                      and int(t["allowed"]) >> game_core & 1})
+    return (text + "; busy threads last on the game's core: " + (", ".join(sharing) or "none")
+            + "; threads allowed on it: " + (", ".join(allowed) or "none"))
+
+
 def main():
     folder, rounds, drivers = sys.argv[1], int(sys.argv[2]), sys.argv[3:] or ["wine8"]
     lanes, missing = [], []
@@ -239,34 +363,63 @@ def main():
                     f"{percentile(ft, .9) / 1000:6.3f}) ms {median(es):7.1f} us {percentile(es, .9):6.1f} us")
         print(row)
 
-    print("Overlay cost: EndScene with the library minus EndScene without (its median), in us "
-          "per frame; p90 and p90 over median. Targets: " + ", ".join(
+    print("Overlay cost, us per frame, with the library minus without: the game thread's wall-clock "
+          "time inside EndScene (what the game feels on this machine, waiting for the driver "
+          "included; p90 and p90 over the median beside it), and its own processor time inside "
+          "EndScene (Linux's clock of the thread: the overlay's own work). Medians over every "
+          "round's frames, the range of the round medians in brackets. Targets: " + ", ".join(
               f"{c} at most {TARGET_US[c]}" for c in OVERLAYS)
           + f", the typical p90 at most {TARGET_P90_TIMES} times its median.")
     print(f"  {'configuration':10}" + "".join(
-        f" {lane.name + ' median':>16} {'p90':>8} {'p90/med':>8}" for lane in lanes))
-    cost = {}
+        f" {lane.name + ' wall clock':>30} {'p90':>7} {'p90/med':>7} {'own processor time':>26}"
+        for lane in lanes))
+    cost, own = {}, {}
+    disagreements = []
     for config in OVERLAYS:
         row = f"  {config:10}"
         for lane in lanes:
             m, p90 = cost_of(lane.runs, config)
-            cost[(lane.driver, config)] = m
-            row += f" {m:13.1f} us {p90:8.1f} {p90 / m if m > 0 else float('nan'):8.2f}"
+            rounds_wall = round_costs(lane.runs, config, "endSceneUs")
+            rounds_cpu = round_costs(lane.runs, config, "endSceneCpuUs")
+            cost[(lane.driver, config)] = (m, rounds_wall)
+            cpu = cost_of_figure(lane.runs, config, "endSceneCpuUs") if rounds_cpu else float("nan")
+            own[(lane.driver, config)] = (cpu, rounds_cpu)
+            row += (f" {m:9.1f} us {spread(rounds_wall):>17} {p90:7.1f} "
+                    f"{p90 / m if m > 0 else float('nan'):7.2f}"
+                    + (f" {cpu:9.1f} us {spread(rounds_cpu):>13}" if rounds_cpu
+                       else f" {'not measured':>26}"))
+            for what, values in (("wall clock", rounds_wall), ("own processor time", rounds_cpu)):
+                d = disagreement(values)
+                if d is not None and d > ROUNDS_AGREE:
+                    disagreements.append(f"{lane.name} {config} {what}: round medians "
+                                         + " ".join(f"{v:.1f}" for v in values)
+                                         + f" us, {100 * d:.0f} % from their median")
         print(row)
-    print("Round by round, the median overlay cost (us), to show the noise:")
+    if disagreements:
+        print(f"The rounds disagree by more than {100 * ROUNDS_AGREE:.0f} % (a round's median "
+              "that far from the median of the rounds):")
+        for line in disagreements:
+            print("  " + line)
+    else:
+        print(f"The rounds agree: every round's median lies within {100 * ROUNDS_AGREE:.0f} % of "
+              "the median of the rounds, in every figure above.")
+    print("Round by round, the median overlay cost (us), to show the noise: wall clock / own "
+          "processor time:")
     for config in OVERLAYS:
         for lane in lanes:
-            base = round_medians(lane.runs, "endSceneUs")
-            per_round = [median(f["endSceneUs"][WARM_UP_FRAMES:]) - base[r]
-                         for r, f in lane.runs[config]]
-            print(f"  {config:8} {lane.name:8} " + " ".join(f"{x:7.1f}" for x in per_round))
+            walls = round_costs(lane.runs, config, "endSceneUs")
+            cpus = round_costs(lane.runs, config, "endSceneCpuUs") or [float("nan")] * len(walls)
+            print(f"  {config:8} {lane.name:8} " + " ".join(
+                f"{w:6.1f}/{c:<5.1f}" for w, c in zip(walls, cpus)))
+
+    print_threads(lanes)
 
     print(f"Where the typical overlay's slow frames lie: frames costing more than "
           f"{TARGET_P90_TIMES} times its median, per round, among frames {WARM_UP_FRAMES} to "
           f"{OPENING_FRAMES - 1} (the chat box opening, drawn from memory, and the drivers' first "
           f"draws of the overlay) and among the later ones; the later frames' own p90:")
     for lane in lanes:
-        m = cost[(lane.driver, "typical")]
+        m = cost[(lane.driver, "typical")][0]
         base = round_medians(lane.runs, "endSceneUs")
         early, late, later_costs = [], [], []
         for r, f in lane.runs["typical"]:
@@ -363,15 +516,18 @@ def main():
             print(f"Frame ratio {config}/none per round on {lane.name}: "
                   + " ".join(f"{x:.3f}" for x in ratios) + f" (median {median(ratios):.3f})")
 
-    def line_part(driver):
-        return ", ".join(f"{c} {cost[(driver, c)]:.1f} us" for c in OVERLAYS)
+    def line(figures, driver):
+        return ", ".join(f"{c} {figures[(driver, c)][0]:.1f} us {spread(figures[(driver, c)][1])}"
+                         for c in OVERLAYS)
 
-    parts = []
-    for i, lane in enumerate(lanes):
-        where = {"wine8": "on Wine's Direct3D", "wine10": "on Wine 10's Direct3D",
-                 "dxvk": "on DXVK"}.get(lane.driver, "on " + lane.name)
-        parts.append(line_part(lane.driver) + (" per frame " if i == 0 else " ") + where)
-    print("overlay cost: " + "; ".join(parts))
+    def where(lane):
+        return {"wine8": "on Wine's Direct3D", "wine10": "on Wine 10's Direct3D",
+                "dxvk": "on DXVK"}.get(lane.driver, "on " + lane.name)
+
+    for title, figures in (("own processor time", own), ("overlay cost", cost)):
+        print(title + ": " + "; ".join(
+            line(figures, lane.driver) + (" per frame " if i == 0 else " ") + where(lane)
+            for i, lane in enumerate(lanes)))
     return 0
 
 

@@ -2,6 +2,8 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,56 +27,6 @@ SIZE_T PrivateBytes() {
 }
 
 namespace {
-// The first line of a small /proc file, or "" when it cannot be read.
-std::string ReadProcLine(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return "";
-  char text[128] = {};
-  const size_t n = fread(text, 1, sizeof text - 1, f);
-  fclose(f);
-  text[n] = 0;
-  return std::string(text, strcspn(text, "\n"));
-}
-
-// The first argument of a process's command line, as Linux keeps it (Wine
-// puts the program's Windows path there), or "" when it cannot be read.
-std::string ReadProcFirstArgument(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return "";
-  char text[MAX_PATH + 1] = {};
-  const size_t n = fread(text, 1, sizeof text - 1, f);
-  fclose(f);
-  text[n] = 0;
-  return text;
-}
-
-// Wine opens files in its server, so /proc/self is the server's: this process
-// is found instead as the newest one whose command name is this program's
-// (Linux keeps 15 characters of it) and whose command line starts with this
-// program's path: other checkouts' games may run beside it, one of ours not.
-std::string OwnLinuxPid() {
-  char module[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, module, sizeof module);
-  const char* slash = strrchr(module, '\\');
-  const std::string name = std::string(slash ? slash + 1 : module).substr(0, 15);
-  std::string newest;
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA("Z:\\proc\\*", &found);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  do {
-    const char* id = found.cFileName;
-    if (id[0] < '1' || id[0] > '9' || strspn(id, "0123456789") != strlen(id)) continue;
-    if (ReadProcLine(std::string("Z:\\proc\\") + id + "\\comm") != name) continue;
-    if (_stricmp(ReadProcFirstArgument(std::string("Z:\\proc\\") + id + "\\cmdline").c_str(),
-                 module) != 0)
-      continue;
-    if (newest.empty() || strtoul(id, nullptr, 10) > strtoul(newest.c_str(), nullptr, 10))
-      newest = id;
-  } while (FindNextFileA(h, &found));
-  FindClose(h);
-  return newest;
-}
-
 template <typename Get>
 void WriteList(FILE* file, const char* name, const std::vector<FrameFigures>& frames, Get get) {
   fprintf(file, "%s=", name);
@@ -94,45 +46,77 @@ void WriteCounts(FILE* file, const char* name, const std::vector<FrameFigures>& 
 
 bool ReadDriverThreadTimes(DriverThreadTimes* out) {
   *out = {};
-  static const std::string pid = OwnLinuxPid();
-  if (pid.empty()) return false;
-  const std::string tasks = "Z:\\proc\\" + pid + "\\task\\";
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((tasks + "*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (!ReadProcessThreads(&out->process)) return false;
   bool any = false;
-  do {
-    if (found.cFileName[0] == '.') continue;
-    const std::string task = tasks + found.cFileName + "\\";
-    const std::string comm = ReadProcLine(task + "comm");
-    unsigned long long* into = comm.rfind("llvmpipe", 0) == 0     ? &out->rasteriserNs
-                               : comm.rfind("wined3d_cs", 0) == 0 ? &out->commandNs
-                               : comm.rfind("dxvk-", 0) == 0      ? &out->dxvkNs
-                               : comm.rfind("WSI swapchain", 0) == 0 ? &out->dxvkNs
-                                                                  : nullptr;
+  for (const LinuxThread& t : out->process.threads) {
+    const std::string& name = t.name;
+    unsigned long long* into = name.rfind("llvmpipe", 0) == 0        ? &out->rasteriserNs
+                               : name.rfind("wined3d_cs", 0) == 0    ? &out->commandNs
+                               : name.rfind("dxvk-", 0) == 0         ? &out->dxvkNs
+                               : name.rfind("WSI swapchain", 0) == 0 ? &out->dxvkNs
+                                                                     : nullptr;
     if (!into) continue;
-    // schedstat: time on a CPU, time waiting for one, timeslices; in ns.
-    *into += strtoull(ReadProcLine(task + "schedstat").c_str(), nullptr, 10);
+    *into += t.runNs;
     any = true;
-  } while (FindNextFileA(h, &found));
-  FindClose(h);
+  }
   return any;
 }
 
-void StartProbedCall(ProbeFigures* before) {
+namespace {
+// The processor time that timing a call takes itself: the thread's clock read
+// before and after, and the performance counter read twice between them, as
+// around EndScene, with nothing between. The median of many tries, in us.
+double TimingOverheadUs() {
+  static const double overhead = [] {
+    std::vector<double> tries;
+    for (int i = 0; i < 101; ++i) {
+      ThreadClock before, after;
+      if (!ReadThreadClockBefore(&before)) return 0.0;
+      LARGE_INTEGER start;
+      QueryPerformanceCounter(&start);
+      MicrosecondsSince(start);
+      ReadThreadClockAfter(&after);
+      tries.push_back(static_cast<double>(after.cpuNs - before.cpuNs) / 1e3);
+    }
+    std::nth_element(tries.begin(), tries.begin() + tries.size() / 2, tries.end());
+    return tries[tries.size() / 2];
+  }();
+  return overhead;
+}
+}  // namespace
+
+void StartProbedCall(ProbeFigures* before, ThreadClock* clock) {
+  TimingOverheadUs();  // measured once, before the first timed call
+  // On Wine 8 the first performance-counter read after the frame's drawing
+  // takes some 2 to 12 us more processor time than the next ones (the clock
+  // would count that part of the wall-clock timing's first read): a read
+  // whose value is not kept takes it before the clock starts.
+  LARGE_INTEGER warm;
+  QueryPerformanceCounter(&warm);
+  ReadThreadClockBefore(clock);
   BenchProbes& p = ActiveProbes();
   std::memcpy(before->ticks, p.ticks, sizeof before->ticks);
   std::memcpy(before->calls, p.calls, sizeof before->calls);
   StartProbesAt(p, __rdtsc());
 }
 
-void EndProbedCall(const ProbeFigures& before, ProbeFigures* during) {
+void EndProbedCall(const ProbeFigures& before, const ThreadClock& clock, FrameFigures* f) {
   BenchProbes& p = ActiveProbes();
   ChargeProbeAt(p, __rdtsc());
+  ThreadClock after;
+  const bool clocked = ReadThreadClockAfter(&after) && clock.cpuNs != 0;
   for (int i = 0; i < ProbeSlots; ++i) {
-    during->ticks[i] = p.ticks[i] - before.ticks[i];
-    during->calls[i] = p.calls[i] - before.calls[i];
+    f->endSceneProbes.ticks[i] = p.ticks[i] - before.ticks[i];
+    f->endSceneProbes.calls[i] = p.calls[i] - before.calls[i];
   }
+  if (!clocked) return;
+  f->clocked = true;
+  // The reads' own share is taken out: what is left is the call's.
+  f->endSceneCpuUs = static_cast<double>(after.cpuNs - clock.cpuNs) / 1e3 - TimingOverheadUs();
+  f->endSceneCore = clock.core;
+  f->endSceneMoved = clock.core != after.core ? 1 : 0;
+  f->endSceneWaits = after.voluntary - clock.voluntary;
+  f->endScenePreempted = after.involuntary - clock.involuntary;
 }
 
 ClockMark MarkClocks() {
@@ -214,6 +198,46 @@ void WriteProbes(FILE* file, const std::vector<FrameFigures>& frames, double tic
   }
 }
 
+// The game thread inside EndScene, frame by frame, where Linux's clock was read.
+void WriteGameThread(FILE* file, const std::vector<FrameFigures>& frames) {
+  bool clocked = !frames.empty();
+  for (const FrameFigures& f : frames) clocked = clocked && f.clocked;
+  if (!clocked) return;
+  fprintf(file, "timingOverheadUs=%.3f\nendSceneCpuUs=", TimingOverheadUs());
+  for (size_t i = 0; i < frames.size(); ++i)
+    fprintf(file, "%s%.3f", i ? "," : "", frames[i].endSceneCpuUs);
+  fputc('\n', file);
+  WriteList(file, "endSceneCore", frames, [](const FrameFigures& f) { return f.endSceneCore; });
+  WriteList(file, "endSceneMoved", frames, [](const FrameFigures& f) { return f.endSceneMoved; });
+  WriteList(file, "endSceneWaits", frames, [](const FrameFigures& f) { return f.endSceneWaits; });
+  WriteList(file, "endScenePreempted", frames,
+            [](const FrameFigures& f) { return f.endScenePreempted; });
+}
+
+// Every thread of the process from the warm frame to the end (a thread made
+// since counts from its start), one line each:
+//   thread_<tid>_<name>=core,runUs,queueUs,slices,voluntary,involuntary,migrations,allowedCores,game
+// core: where it last ran; allowedCores: a mask, core 0 the lowest bit; game: 1 for the game's thread.
+void WriteThreads(FILE* file, const ProcessThreads& warm, const ProcessThreads& end) {
+  for (const LinuxThread& t : end.threads) {
+    LinuxThread from;
+    for (const LinuxThread& w : warm.threads)
+      if (w.tid == t.tid) from = w;
+    auto since = [](uint64_t now, uint64_t then) { return now >= then ? now - then : 0; };
+    std::string name = t.name;
+    for (char& c : name)
+      if (!(isalnum(static_cast<unsigned char>(c)) || c == '-')) c = '_';
+    fprintf(file, "thread_%ld_%s=%d,%.1f,%.1f,%llu,%llu,%llu,%llu,%llu,%d\n", t.tid, name.c_str(),
+            t.core, static_cast<double>(since(t.runNs, from.runNs)) / 1e3,
+            static_cast<double>(since(t.queueNs, from.queueNs)) / 1e3,
+            static_cast<unsigned long long>(since(t.slices, from.slices)),
+            static_cast<unsigned long long>(since(t.voluntary, from.voluntary)),
+            static_cast<unsigned long long>(since(t.involuntary, from.involuntary)),
+            static_cast<unsigned long long>(since(t.migrations, from.migrations)),
+            static_cast<unsigned long long>(t.allowedCores), t.tid == end.gameTid ? 1 : 0);
+  }
+}
+
 void WriteLibraryMemory(FILE* file, const char* when, const LibraryMemory& m) {
   fprintf(file, "%sLibraryHeapBytes=%lld\n", when, m.heap.liveBytes);
   fprintf(file, "%sLibraryHeapPeakBytes=%lld\n", when, m.heap.peakBytes);
@@ -256,6 +280,12 @@ void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames,
     if (endDriver.dxvkNs >= warmDriver.dxvkNs)
       fprintf(file, "driverDxvkUs=%.1f\n",
               static_cast<double>(endDriver.dxvkNs - warmDriver.dxvkNs) / 1e3 / frames);
+  }
+  WriteGameThread(file, frames);
+  fprintf(file, "gameCore=%d\n", totals.gameCore);
+  if (driverFrames > 0) {
+    fprintf(file, "threadFrames=%d\n", driverFrames);
+    WriteThreads(file, warmDriver.process, endDriver.process);
   }
   WriteProbes(file, frames, totals.ticksPerUs);
   if (totals.libraryLoaded) {

@@ -4,7 +4,9 @@
 // probe by probe (the device's functions; with the bench build of the
 // library, its phases too), the calls made through its device and the
 // library's heap allocations, in the whole frame and inside EndScene, the
-// driver's threads' run time, and the library's and the process's memory.
+// driver's threads' run time, the game thread's own processor time inside
+// EndScene and where every thread of the process ran, and the library's and
+// the process's memory.
 #pragma once
 #include <windows.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "game_bench_threads.h"
 #include "game_call_counts.h"
 #include "game_library_allocations.h"
 
@@ -33,13 +36,21 @@ struct FrameFigures {
   DeviceCallCounts frame, endScene;
   LONG allocations = 0, endSceneAllocations = 0;  // the library's heap allocations
   ProbeFigures endSceneProbes;                    // where EndScene's time went
+  // The game thread inside EndScene, from Linux (where `clocked`): its own
+  // processor time, the core it started on, whether it was moved, and how
+  // often it waited or lost its core to another thread.
+  bool clocked = false;
+  double endSceneCpuUs = 0;
+  int endSceneCore = -1, endSceneMoved = 0;
+  int64_t endSceneWaits = 0, endScenePreempted = 0;
 };
 
-// Around the game's EndScene call: the probes' figures before it, and what
-// it added. Every probe's time inside the call is charged to one slot, what
-// no probe took to OutsideProbe.
-void StartProbedCall(ProbeFigures* before);
-void EndProbedCall(const ProbeFigures& before, ProbeFigures* during);
+// Around the game's EndScene call, outside its wall-clock timing: the probes'
+// figures and the thread's clock before it, and what it added. Every probe's
+// time inside the call is charged to one slot, what no probe took to
+// OutsideProbe.
+void StartProbedCall(ProbeFigures* before, ThreadClock* clock);
+void EndProbedCall(const ProbeFigures& before, const ThreadClock& clock, FrameFigures* f);
 
 // The processor's time stamp and the performance counter, taken together.
 struct ClockMark {
@@ -55,13 +66,14 @@ SIZE_T PrivateBytes();
 
 // Run time so far of the driver's own threads in this process, which Windows
 // calls cannot see: the software rasteriser's threads (llvmpipe), Wine's
-// Direct3D command thread, and DXVK's own threads. Read from Linux's /proc
-// through Wine's Z: drive; false where that cannot be read (not under Wine,
-// or no such threads).
+// Direct3D command thread, and DXVK's own threads; and every thread of the
+// process as Linux sees it. False where that cannot be read (not under
+// 64-bit Wine, or no such threads).
 struct DriverThreadTimes {
   unsigned long long rasteriserNs = 0;
   unsigned long long commandNs = 0;
   unsigned long long dxvkNs = 0;  // dxvk-* and the Vulkan driver's WSI swapchain threads
+  ProcessThreads process;
 };
 bool ReadDriverThreadTimes(DriverThreadTimes* out);
 
@@ -87,6 +99,7 @@ struct BenchTotals {
   DriverThreadTimes warmDriver, endDriver;
   int driverFrames = 0;
   double ticksPerUs = 0;
+  int gameCore = -1;  // the core the game's thread was kept to; -1: not placed
   bool libraryLoaded = false;
   LibraryMemory warmLibrary, endLibrary;
 };

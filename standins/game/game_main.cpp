@@ -360,6 +360,7 @@ int Run(const Options& o) {
     trace("wait");
     if (!WaitForClient(sync, frame) || !PumpMessages()) break;
     trace("routine");
+    if (bench) totals.gameCore = PlaceBenchThreads(frame, BenchWarmUpFrames);
     LARGE_INTEGER frameStart;
     QueryPerformanceCounter(&frameStart);
     const DeviceCallCounts atStart = DeviceCallsSoFar();
@@ -391,16 +392,17 @@ int Run(const Options& o) {
     device->BeginScene();
     DrawScene(device, textureScene);
     trace("end scene");
+    FrameFigures f;
+    ProbeFigures probesBefore;
+    ThreadClock clockBefore;
+    if (bench) StartProbedCall(&probesBefore, &clockBefore);
     LARGE_INTEGER endSceneStart;
     QueryPerformanceCounter(&endSceneStart);
     const DeviceCallCounts beforeEndScene = DeviceCallsSoFar();
     const LONG allocationsBeforeEndScene = LibraryAllocationsSoFar();
-    FrameFigures f;
-    ProbeFigures probesBefore;
-    if (bench) StartProbedCall(&probesBefore);
     device->EndScene();
     f.endSceneUs = MicrosecondsSince(endSceneStart);
-    if (bench) EndProbedCall(probesBefore, &f.endSceneProbes);
+    if (bench) EndProbedCall(probesBefore, clockBefore, &f);
     // The checks and pictures below are the test's, not the frame's: not timed.
     const double untilChecksUs = MicrosecondsSince(frameStart);
     const DeviceCallCounts afterEndScene = DeviceCallsSoFar();

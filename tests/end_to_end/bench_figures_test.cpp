@@ -1,6 +1,7 @@
-// The benchmark's figures: the probes' accounting, and what the stand-in game
-// writes when it runs the bench build of the library. Times are never
-// compared here: the checks are on calls, slots and sizes, which are exact.
+// The benchmark's figures: the probes' accounting, what the stand-in game
+// writes when it runs the bench build of the library, and where it placed its
+// threads. Times are never compared here: the checks are on calls, slots,
+// sizes and cores, which are exact, and on two readings of one clock.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,6 +95,8 @@ std::map<std::string, std::vector<double>> ReadFigures(const std::string& path) 
 }
 
 constexpr int BenchFrames = 10;
+// The frame after whose Present the game first reads its threads.
+constexpr int GameWarmFrame = 5;
 
 TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   const std::string bench = BuildFolder() + "kez_bench.dll";
@@ -200,5 +203,83 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   ASSERT_EQ(figures["endLibraryTextureBytes"].size(), 1u);
   EXPECT_GT(figures["endLibraryTextureBytes"][0], 0) << "the glyph atlas";
   EXPECT_EQ(figures["endLibraryTextureBytes"], figures["warmLibraryTextureBytes"]);
+}
+
+// The thread records: "thread_<tid>_<name>=core,runUs,queueUs,slices,
+// voluntary,involuntary,migrations,allowedCores,game".
+struct ThreadRecord {
+  std::string key;
+  std::vector<double> fields;
+};
+
+std::vector<ThreadRecord> ThreadRecords(const std::map<std::string, std::vector<double>>& figures) {
+  std::vector<ThreadRecord> threads;
+  for (const auto& [key, values] : figures)
+    if (key.rfind("thread_", 0) == 0) threads.push_back({key, values});
+  return threads;
+}
+
+TEST(BenchFigures, PlacedRunKeepsTheGameThreadAloneOnItsCoreAndClocksIt) {
+  if (sizeof(void*) < 8)
+    GTEST_SKIP() << "Linux's thread clock and placing are read by the 64-bit game only";
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  if (system.dwNumberOfProcessors < 2) GTEST_SKIP() << "one core: nothing to place";
+  const std::string folder = MakeRunFolder("bench_placed");
+  ASSERT_TRUE(OpenClient(ClientOptions()));
+  WriteScenario(ClientLinkBlock(), DemoScenario());
+  GameLaunch launch;
+  launch.program = BuildFolder() + "kez_game_a.exe";
+  launch.workingDirectory = folder;
+  launch.arguments = "--frames " + std::to_string(BenchFrames) +
+                     " --crowd --bench figures.txt --report game_report.txt";
+  // The game takes its core from its environment, which it inherits.
+  ASSERT_TRUE(SetEnvironmentVariableA("KEZ_BENCH_GAME_CORE", "0"));
+  const GameOutcome outcome = RunGame(launch, KeyScript());
+  SetEnvironmentVariableA("KEZ_BENCH_GAME_CORE", nullptr);
+  CloseClient();
+  ASSERT_TRUE(outcome.finished) << "the game did not end in time";
+
+  auto figures = ReadFigures(folder + "figures.txt");
+  ASSERT_EQ(figures["gameCore"], std::vector<double>{0});
+  // Every frame's EndScene was clocked, on core 0, and never moved.
+  for (const char* name : {"endSceneCpuUs", "endSceneCore", "endSceneMoved"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(figures[name].size(), static_cast<size_t>(BenchFrames));
+  }
+  for (int frame = 0; frame < BenchFrames; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    EXPECT_EQ(figures["endSceneCore"][frame], 0);
+    EXPECT_EQ(figures["endSceneMoved"][frame], 0);
+  }
+  // The game's thread alone may run on core 0; every other thread of the
+  // process (Wine's, the rasteriser's, the driver's) is kept off it.
+  const std::vector<ThreadRecord> threads = ThreadRecords(figures);
+  ASSERT_GT(threads.size(), 1u) << "the process's threads were read";
+  int games = 0;
+  double gameRunUs = 0;
+  for (const ThreadRecord& t : threads) {
+    SCOPED_TRACE(t.key);
+    ASSERT_EQ(t.fields.size(), 9u);
+    const bool game = t.fields[8] == 1;
+    const auto allowed = static_cast<unsigned long long>(t.fields[7]);
+    if (game) {
+      ++games;
+      gameRunUs = t.fields[1];
+      EXPECT_EQ(allowed, 1u) << "the game's thread kept to core 0";
+      EXPECT_EQ(t.fields[0], 0) << "and last ran there";
+    } else {
+      EXPECT_NE(allowed, 0u);
+      EXPECT_EQ(allowed & 1u, 0u) << "another thread allowed on the game's core";
+    }
+  }
+  EXPECT_EQ(games, 1);
+  // The thread clock and the thread's record count the same Linux clock: the
+  // EndScene calls after the warm frame fit in what the thread ran since.
+  double clockedUs = 0;
+  for (int frame = GameWarmFrame + 1; frame < BenchFrames; ++frame)
+    clockedUs += figures["endSceneCpuUs"][frame];
+  EXPECT_GT(clockedUs, 0);
+  EXPECT_LE(clockedUs, gameRunUs);
 }
 }  // namespace
