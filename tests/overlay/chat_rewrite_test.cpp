@@ -1,0 +1,97 @@
+// A client that rewrites a chat line, a byte at a time under the chat's busy
+// flag, while the overlay draws frames. The busy flag is read once per frame,
+// so a frame may read the line while it changes and show it half rewritten;
+// but once the client stops, the frames after show the block as it now is,
+// exactly as it looks drawn operation by operation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "guarded_block.h"
+#include "link/link_block.h"
+#include "overlay/overlay_frame.h"
+#include "overlay_test_support.h"
+#include "../../standins/client/scenario_text.h"
+
+namespace {
+constexpr D3DCOLOR kHostClear = 0xFF506070;
+constexpr float kFullChatBox = 103.52f;
+constexpr int kTrials = 60;
+constexpr int kFramesWhileWriting = 6;
+constexpr size_t kLineBytes = 40;
+
+int YellowPixels(const BackBufferImage& image) {
+  int n = 0;
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 420; ++x) {
+      const uint32_t c = image.At(x, y);
+      n += ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) < 120;
+    }
+  }
+  return n;
+}
+}  // namespace
+
+class ChatRewrite : public OverlayDeviceTest {
+ protected:
+  BackBufferImage DrawFrame(bool inOneFrame) {
+    IDirect3DVertexBuffer8* ring = textFont.frameVertexBuffer;
+    if (!inOneFrame) textFont.frameVertexBuffer = nullptr;  // without its ring: operation by operation
+    BeginFrame(kHostClear);
+    EXPECT_EQ(DrawOverlay(device), D3D_OK);
+    textFont.frameVertexBuffer = ring;
+    return ReadBackBuffer();
+  }
+};
+
+TEST_F(ChatRewrite, FramesAfterTheClientStopsShowTheChatAsItNowIs) {
+  GuardedLinkBlock block;
+  chatBoxHeight = kFullChatBox;
+  for (int i = 0; i < ChatLineCount; ++i) {
+    const std::string words =
+        FillTo(Colour(0xFFFFD040) + "Runner_" + std::to_string(10 + i) + ": ", 50);
+    std::memcpy(block->chatLines[i], words.data(), words.size());
+  }
+  // Two texts of the same length, one of two lines: the line's measure places
+  // every line after it.
+  const std::string texts[2] = {FillTo("Runner_20: one line ", kLineBytes),
+                                FillTo("Runner_21:\ntwo lines ", kLineBytes)};
+  char* line = block->chatLines[0];
+  std::memset(line, 0, ChatLineSize);
+  std::memcpy(line, texts[0].data(), kLineBytes);
+
+  int wrong = 0;
+  long rewrites = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> written{0};
+    std::thread client([&] {
+      volatile char* bytes = line;
+      for (long k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+        const std::string& next = texts[(k + trial) % 2];
+        for (size_t i = 0; i < kLineBytes; ++i) {
+          WriteShared(block->chatBusy, 1);
+          bytes[i] = next[i];
+          WriteShared(block->chatBusy, 0);
+        }
+        written.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+    for (int frame = 0; frame < kFramesWhileWriting; ++frame) DrawFrame(true);
+    stop = true;
+    client.join();
+    rewrites += written.load();
+    DrawFrame(true);
+    const BackBufferImage framed = DrawFrame(true);
+    const BackBufferImage alone = DrawFrame(false);
+    if (trial == 0) {
+      EXPECT_GT(YellowPixels(alone), 1000) << "the chat lines";
+    }
+    if (!PixelDifferences(framed, alone).empty()) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "trials whose frames went on showing a rewrite's middle, of " << kTrials;
+  EXPECT_GT(rewrites, kTrials) << "the client rewrote the line during the frames";
+}
