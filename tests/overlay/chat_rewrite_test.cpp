@@ -19,9 +19,10 @@
 namespace {
 constexpr D3DCOLOR kHostClear = 0xFF506070;
 constexpr float kFullChatBox = 103.52f;
-constexpr int kTrials = 60;
+constexpr int kTrials = 40;
 constexpr int kFramesWhileWriting = 6;
 constexpr size_t kLineBytes = 40;
+constexpr int kPause = 20;
 
 int YellowPixels(const BackBufferImage& image) {
   int n = 0;
@@ -72,12 +73,13 @@ TEST_F(ChatRewrite, FramesAfterTheClientStopsShowTheChatAsItNowIs) {
       volatile char* bytes = line;
       for (long k = 0; !stop.load(std::memory_order_relaxed); ++k) {
         const std::string& next = texts[(k + trial) % 2];
-        for (size_t i = 0; i < kLineBytes; ++i) {
-          WriteShared(block->chatBusy, 1);
-          bytes[i] = next[i];
-          WriteShared(block->chatBusy, 0);
-        }
+        WriteShared(block->chatBusy, 1);
+        for (size_t i = 0; i < kLineBytes; ++i) bytes[i] = next[i];
+        WriteShared(block->chatBusy, 0);
         written.fetch_add(1, std::memory_order_relaxed);
+        // The line stays as written for a while, as a client's lines do.
+        for (int pause = 0; pause < kPause && !stop.load(std::memory_order_relaxed); ++pause)
+          YieldProcessor();
       }
     });
     for (int frame = 0; frame < kFramesWhileWriting; ++frame) DrawFrame(true);

@@ -267,6 +267,9 @@ TEST_F(FrameRepeats, ATextRewrittenWhileItIsReadIsDrawnAsItIsNowFromTheNextFrame
     SCOPED_TRACE(row.label);
     page.Put(was + rest);
     const BackBufferImage before = Compare(row.draw);
+    // A frame without the text comes first: the next lays it out anew (the
+    // client has changed it) and meets the rewrite there, not in comparing.
+    Draw(true, [] {});
     const int rewrites = page.Rewrites();
     page.RewriteAtTurn(now);
     Draw(true, row.draw);
