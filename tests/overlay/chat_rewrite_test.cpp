@@ -3,6 +3,12 @@
 // so a frame may read the line while it changes and show it half rewritten;
 // but once the client stops, the frames after show the block as it now is,
 // exactly as it looks drawn operation by operation.
+//
+// Whether a frame reads the line in the middle of a rewrite is up to the two
+// threads' timing: each trial gives it one more chance. A frame that kept a
+// rewrite's middle for later frames showed in some 5 to 12 trials in 100 on
+// these machines, so the trials are many and the frames of each few (only the
+// last frame drawn while the client writes matters to the frames after it).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,10 +25,10 @@
 namespace {
 constexpr D3DCOLOR kHostClear = 0xFF506070;
 constexpr float kFullChatBox = 103.52f;
-constexpr int kTrials = 40;
-constexpr int kFramesWhileWriting = 6;
+constexpr int kTrials = 150;
+constexpr int kFramesWhileWriting = 2;  // the first while the client's thread starts
 constexpr size_t kLineBytes = 40;
-constexpr int kPause = 20;
+constexpr int kPause = 20;  // spins between rewrites: a whole text lies there most of the time
 
 int YellowPixels(const BackBufferImage& image) {
   int n = 0;
@@ -38,13 +44,12 @@ int YellowPixels(const BackBufferImage& image) {
 
 class ChatRewrite : public OverlayDeviceTest {
  protected:
-  BackBufferImage DrawFrame(bool inOneFrame) {
+  void DrawFrame(bool inOneFrame) {
     IDirect3DVertexBuffer8* ring = textFont.frameVertexBuffer;
     if (!inOneFrame) textFont.frameVertexBuffer = nullptr;  // without its ring: operation by operation
     BeginFrame(kHostClear);
     EXPECT_EQ(DrawOverlay(device), D3D_OK);
     textFont.frameVertexBuffer = ring;
-    return ReadBackBuffer();
   }
 };
 
@@ -62,7 +67,15 @@ TEST_F(ChatRewrite, FramesAfterTheClientStopsShowTheChatAsItNowIs) {
                                 FillTo("Runner_21:\ntwo lines ", kLineBytes)};
   char* line = block->chatLines[0];
   std::memset(line, 0, ChatLineSize);
-  std::memcpy(line, texts[0].data(), kLineBytes);
+  // The block as the client leaves it, with either text, drawn operation by operation.
+  BackBufferImage alone[2];
+  for (int t = 0; t < 2; ++t) {
+    std::memcpy(line, texts[t].data(), kLineBytes);
+    DrawFrame(false);
+    alone[t] = ReadBackBuffer();
+    EXPECT_GT(YellowPixels(alone[t]), 1000) << "the chat lines";
+  }
+  EXPECT_NE(PixelDifferences(alone[0], alone[1]), "") << "the two texts look different";
 
   int wrong = 0;
   long rewrites = 0;
@@ -86,13 +99,9 @@ TEST_F(ChatRewrite, FramesAfterTheClientStopsShowTheChatAsItNowIs) {
     stop = true;
     client.join();
     rewrites += written.load();
-    DrawFrame(true);
-    const BackBufferImage framed = DrawFrame(true);
-    const BackBufferImage alone = DrawFrame(false);
-    if (trial == 0) {
-      EXPECT_GT(YellowPixels(alone), 1000) << "the chat lines";
-    }
-    if (!PixelDifferences(framed, alone).empty()) ++wrong;
+    const int now = std::memcmp(line, texts[1].data(), kLineBytes) == 0 ? 1 : 0;
+    for (int frame = 0; frame < 2; ++frame) DrawFrame(true);
+    if (!PixelDifferences(ReadBackBuffer(), alone[now]).empty()) ++wrong;
   }
   EXPECT_EQ(wrong, 0) << "trials whose frames went on showing a rewrite's middle, of " << kTrials;
   EXPECT_GT(rewrites, kTrials) << "the client rewrote the line during the frames";
