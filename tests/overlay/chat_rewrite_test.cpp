@@ -46,7 +46,8 @@ class ChatRewrite : public OverlayDeviceTest {
  protected:
   void DrawFrame(bool inOneFrame) {
     IDirect3DVertexBuffer8* ring = textFont.frameVertexBuffer;
-    if (!inOneFrame) textFont.frameVertexBuffer = nullptr;  // without its ring: operation by operation
+    // Without its ring the overlay draws operation by operation.
+    if (!inOneFrame) textFont.frameVertexBuffer = nullptr;
     BeginFrame(kHostClear);
     EXPECT_EQ(DrawOverlay(device), D3D_OK);
     textFont.frameVertexBuffer = ring;

@@ -172,12 +172,13 @@ TEST_F(FrameRepeats, ThingsDrawnTheSameWayJoinOnlyWhereTheOrderCannotShow) {
   }
 }
 
-// Where a text waiting alone lies is taken from this frame, whatever frames
-// before asked of it: a text that moved in a frame in which nothing asked
-// where it lay keeps a panel drawn over it later over it, even when that panel
-// could join an earlier one (E, a far panel) but for the text between. World
-// text off the screen (W) before or after E keeps the text's quads where they
-// were in every frame.
+// Whether a panel may join an earlier one past a text drawn between them is
+// decided by where the text lies in this frame. Here the text moves in a
+// frame in which nothing asks where it lies (it is drawn last, alone after
+// world text), and the frames after draw a panel over it that could otherwise
+// join the far panel drawn before it: the panel stays over the text. The world
+// text, off the screen, keeps the text's quads at the same place among the
+// frame's quads in every frame, before the far panel or after it.
 TEST_F(FrameRepeats, APanelOverATextStaysOverItWhereverTheTextLayInEarlierFrames) {
   D3DMATRIX offScreen = Identity();
   offScreen._41 = 100.0f;
@@ -188,9 +189,17 @@ TEST_F(FrameRepeats, APanelOverATextStaysOverItWhereverTheTextLayInEarlierFrames
     font.DrawWorldText("off the screen", 0, 1, 1, 1, 1);
     device->SetTransform(D3DTS_WORLD, &host);
   };
-  auto text = [&](float y) { font.DrawScreenText(100, y, 0xB0FFD040, "Words under a panel", 0, 0); };
+  auto text = [&](float y) {
+    font.DrawScreenText(100, y, 0xB0FFD040, "Words under a panel", 0, 0);
+  };
   auto lowPanel = [&] { font.DrawRect(400, 450, 200, 30, 0, 0x9060A0C0); };
   auto panelOverText = [&] { font.DrawRect(180, 295, 200, 30, 0, 0x9060A0C0); };
+  auto overText = [&] {
+    worldText();
+    farPanel();
+    text(300);
+    panelOverText();
+  };
   struct Frame {
     const char* label;
     std::function<void()> draw;
@@ -199,12 +208,22 @@ TEST_F(FrameRepeats, APanelOverATextStaysOverItWhereverTheTextLayInEarlierFrames
   };
   const Frame frames[] = {
       {"far panel, world text, text at y 100, low panel",
-       [&] { farPanel(), worldText(), text(100), lowPanel(); }, 100, false},
-      {"far panel, world text, text at y 300", [&] { farPanel(), worldText(), text(300); }, 300,
-       false},
-      {"world text, far panel, text at y 300, a panel over it",
-       [&] { worldText(), farPanel(), text(300), panelOverText(); }, 300, true},
-      {"the same again", [&] { worldText(), farPanel(), text(300), panelOverText(); }, 300, true},
+       [&] {
+         farPanel();
+         worldText();
+         text(100);
+         lowPanel();
+       },
+       100, false},
+      {"far panel, world text, text at y 300",
+       [&] {
+         farPanel();
+         worldText();
+         text(300);
+       },
+       300, false},
+      {"world text, far panel, text at y 300, a panel over it", overText, 300, true},
+      {"the same again", overText, 300, true},
   };
   for (const Frame& frame : frames) {
     SCOPED_TRACE(frame.label);
