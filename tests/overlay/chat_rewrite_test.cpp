@@ -25,7 +25,10 @@
 namespace {
 constexpr D3DCOLOR kHostClear = 0xFF506070;
 constexpr float kFullChatBox = 103.52f;
-constexpr int kTrials = 150;
+// 32-bit code runs under an emulator on some of these machines, some twenty
+// times slower: there a few trials only check that the frames come right,
+// and keep the program within its time limit.
+constexpr int kTrials = sizeof(void*) == 4 ? 5 : 150;
 constexpr int kFramesWhileWriting = 2;  // the first while the client's thread starts
 constexpr size_t kLineBytes = 40;
 constexpr int kPause = 20;  // spins between rewrites: a whole text lies there most of the time

@@ -37,14 +37,23 @@ void PageTurnRewrite::RewriteAtTurn(const std::string& start) {
   VirtualProtect(region_ + kPage, kPage, PAGE_NOACCESS, &old);
 }
 
+namespace {
+// Whether the exception is a read of the shut page, which starts at `page`.
+// 32-bit Wine run by qemu raises such a read as an illegal instruction, with
+// no address: while the page is shut, that is taken for the read (a true one
+// comes again once the page is open, and is not handled then).
+bool ReadOfShutPage(const EXCEPTION_RECORD* record, const BYTE* page) {
+  if (record->ExceptionCode == EXCEPTION_ILLEGAL_INSTRUCTION) return true;
+  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+    return false;
+  const auto address = reinterpret_cast<const BYTE*>(record->ExceptionInformation[1]);
+  return address >= page && address < page + kPage;
+}
+}  // namespace
+
 LONG CALLBACK PageTurnRewrite::Handler(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD* record = info->ExceptionRecord;
   PageTurnRewrite* self = active;
-  if (!self || !self->armed_ || record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
-      record->NumberParameters < 2)
-    return EXCEPTION_CONTINUE_SEARCH;
-  const auto address = reinterpret_cast<BYTE*>(record->ExceptionInformation[1]);
-  if (address < self->region_ + kPage || address >= self->region_ + 2 * kPage)
+  if (!self || !self->armed_ || !ReadOfShutPage(info->ExceptionRecord, self->region_ + kPage))
     return EXCEPTION_CONTINUE_SEARCH;
   std::memcpy(self->text_, self->start_.data(), self->start_.size());
   DWORD old;
