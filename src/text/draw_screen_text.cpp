@@ -33,7 +33,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
   args.values[2] = wrapX;
   args.colour = colour;
   args.storage = storage;
-  const FrameOperation op = framed ? BeginFrameOperation(args, text) : FrameOperation{};
+  const FrameOperation op = framed ? BeginFrameOperation(args, text, storage) : FrameOperation{};
   if (op.repeated) {
     CloseBatchKeepingRun(batch);
     return S_OK;
@@ -82,7 +82,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
         break;
     }
   }
-  EndFrameOperation(op, args, text, TextBytesRead(at, storage), nullptr);
+  EndFrameOperation(op, nullptr);
   if (framed) {
     CloseBatchKeepingRun(batch);
   } else {

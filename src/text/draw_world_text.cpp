@@ -56,7 +56,7 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
   args.values[2] = b;
   args.values[3] = a;
   args.storage = storage;
-  const FrameOperation op = framed ? BeginFrameOperation(args, text) : FrameOperation{};
+  const FrameOperation op = framed ? BeginFrameOperation(args, text, storage) : FrameOperation{};
   if (op.repeated) {
     CloseBatch(batch);
     return S_OK;
@@ -104,7 +104,7 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
         break;
     }
   }
-  EndFrameOperation(op, args, text, TextBytesRead(at, storage), nullptr);
+  EndFrameOperation(op, nullptr);
   CloseBatch(batch);
   if (!framed) CloseStateBracket(*this);
   return S_OK;

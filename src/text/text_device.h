@@ -210,16 +210,18 @@ struct FrameOperation {
   bool outermost = false;
   bool repeated = false;  // its quads are in the run and its extent here: nothing is left to do
   UINT quadsAt = 0;
+  UINT keyAt = 0, keyBytes = 0;  // its key, written when it began; 0 bytes: none
   TextExtent extent = {};
 };
 
 // Starts an operation of the open frame (none open: nothing happens). Called
 // after the operation's batch is opened, so that repeated quads join its run.
-FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char* text);
-// Remembers an operation that was not repeated, with the `textBytes` bytes
-// of its text that reading it took and, for a measure, its extent.
-void EndFrameOperation(const FrameOperation& op, const FrameOperationArgs& args, const char* text,
-                       size_t textBytes, const TextExtent* extent);
-// The bytes reading a text took, from where its reading ended: the byte that
-// ended it too, unless the storage's end did.
-size_t TextBytesRead(size_t end, size_t storage);
+// An operation that is not repeated has its key written here, with a copy of
+// the bytes that reading its text takes, and `text` and `storage` turned to
+// that copy: it lays out from the very bytes it is keyed by, whatever the
+// text's own storage holds by the time it is read.
+FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char*& text,
+                                   size_t& storage);
+// Remembers an operation that was not repeated with what it laid out and, for
+// a measure, its extent.
+void EndFrameOperation(const FrameOperation& op, const TextExtent* extent);

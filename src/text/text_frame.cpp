@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "text/frame_block_states.h"
+#include "text/text_codes.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
 
@@ -155,8 +156,11 @@ Bounds Union(const Bounds& a, const Bounds& b) {
           a.everywhere || b.everywhere};
 }
 
-// The bounds of screen run k of the last frame, kept while its quads stay
-// where they lie, as the batches are.
+// The bounds of screen run k, kept while its quads stay where they lie, as
+// the batches are. Every frame checks them as its run k closes, whether or
+// not anything asks for them then, and forgets them when that run's quads are
+// not the ones they were made from: what is kept is always the bounds of run
+// k as it lies now.
 struct RememberedBounds {
   UINT first = 0, quads = 0;  // quads 0: nothing remembered
   Bounds bounds = {};
@@ -542,9 +546,8 @@ const Bounds& BoundsOf(WaitingDraw& draw) {
   const Stretch& only = draw.stretch[0];
   RememberedBounds* earlier =
       draw.run >= 0 && draw.run < kRememberedBatches ? &runBounds[draw.run] : nullptr;
-  if (earlier && !draw.rewritten && !frame.overflowed && earlier->quads != 0 &&
-      earlier->first == only.first && earlier->quads == only.quads) {
-    draw.bounds = earlier->bounds;
+  if (earlier && earlier->quads != 0) {
+    draw.bounds = earlier->bounds;  // Wait kept them: still the run's own
   } else {
     draw.bounds = BoundsOfQuads(only.first, only.quads);
     if (earlier) *earlier = {only.first, only.quads, draw.bounds};
@@ -588,10 +591,21 @@ WaitingDraw OneRun(const FrameDrawKey& key, UINT first, UINT quads, bool rewritt
   return run;
 }
 
+// Forgets the remembered bounds of `run` unless its quads are those they were
+// made from: the same stretch of laidOut, none of them written over since.
+void KeepBoundsIfUnchanged(const WaitingDraw& run) {
+  if (run.run >= kRememberedBatches) return;
+  RememberedBounds& earlier = runBounds[run.run];
+  if (run.rewritten || frame.overflowed || earlier.first != run.stretch[0].first ||
+      earlier.quads != run.quads)
+    earlier = RememberedBounds{};
+}
+
 // A screen run waits, joined to an earlier one where it can be.
 void Wait(const FrameDrawKey& key, UINT first, UINT quads, bool rewritten) {
   WaitingDraw run = OneRun(key, first, quads, rewritten);
   run.run = frame.runIndex++;
+  KeepBoundsIfUnchanged(run);
   if (JoinWaiting(run)) return;
   if (waitingCount == kWaitingDraws) {
     // The first waiting draw comes before everything else that waits.
@@ -780,32 +794,29 @@ void FlushFrameBatch(GlyphBatch& batch) {
   batch.count = 0;
 }
 
-FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char* text) {
-  FrameOperation op;
-  // An operation inside another (a measure inside a draw) is the outer one's.
-  if (!frame.font || frame.inOperation) return op;
-  frame.inOperation = op.outermost = true;
-  if (frame.overflowed || frame.operationIndex >= kRememberedOperations) return op;
-  op.index = frame.operationIndex++;
-  op.quadsAt = frame.quadCursor;
-  RememberedOperation& earlier = operations[op.index];
-  // Its key and quads must still lie where they were left: at or after where
-  // this frame's go next.
+namespace {
+// Whether `earlier` was given these arguments and this text, its key and
+// quads lying where they were left: at or after where this frame's go next.
+bool SameOperation(const RememberedOperation& earlier, const FrameOperationArgs& args,
+                   const char* text) {
   if (earlier.font != frame.font || earlier.keyAt < frame.keyCursor ||
       earlier.quadsAt < frame.quadCursor)
-    return op;
+    return false;
   const BYTE* key = operationKeys + earlier.keyAt;
   // The arguments first: they hold the storage's size, which bounds the text
   // read before.
-  if (std::memcmp(key, &args, sizeof args) != 0) return op;
-  if (!SameText(key + sizeof args, text, earlier.keyBytes - sizeof args, args.storage)) return op;
+  return std::memcmp(key, &args, sizeof args) == 0 &&
+         SameText(key + sizeof args, text, earlier.keyBytes - sizeof args, args.storage);
+}
 
-  // Nothing is left for the operation to do: it ends here.
-  frame.inOperation = false;
+// Takes the earlier operation's quads and extent, as they lie, for `op`.
+void Repeat(FrameOperation& op, RememberedOperation& earlier) {
+  frame.inOperation = false;  // nothing is left for the operation to do: it ends here
   op.repeated = true;
   op.extent = earlier.extent;
   if (earlier.keyAt != frame.keyCursor) {
-    std::memmove(operationKeys + frame.keyCursor, key, earlier.keyBytes);
+    std::memmove(operationKeys + frame.keyCursor, operationKeys + earlier.keyAt,
+                 earlier.keyBytes);
     earlier.keyAt = frame.keyCursor;
   }
   frame.keyCursor += earlier.keyBytes;
@@ -824,28 +835,61 @@ FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char* t
     left -= take;
     if (frame.quads == kRunQuads) DrawPending();
   }
+}
+
+// Writes the operation's key at the key cursor: its arguments, then the bytes
+// reading its text takes, copied once. `text` and `storage` then name that
+// copy, so that the operation lays out exactly the bytes it is keyed by. A
+// text too long for the room left is read where it lies, and not remembered.
+void WriteKey(FrameOperation& op, const FrameOperationArgs& args, const char*& text,
+              size_t& storage) {
+  const UINT room = kOperationKeyBytes - frame.keyCursor;
+  if (room < sizeof args) return;
+  BYTE* key = operationKeys + frame.keyCursor;
+  char* copy = reinterpret_cast<char*>(key + sizeof args);
+  const size_t copied = CopyTextRead(copy, room - sizeof args, text, storage);
+  if (copied > room - sizeof args) {
+    // The copy has run over every key after this one: none of them is kept.
+    frame.keyCursor = kOperationKeyBytes;
+    return;
+  }
+  std::memcpy(key, &args, sizeof args);
+  op.keyAt = frame.keyCursor;
+  op.keyBytes = static_cast<UINT>(sizeof args + copied);
+  frame.keyCursor += op.keyBytes;
+  text = copy;
+  storage = copied;
+}
+}  // namespace
+
+FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char*& text,
+                                   size_t& storage) {
+  FrameOperation op;
+  // An operation inside another (a measure inside a draw) is the outer one's.
+  if (!frame.font || frame.inOperation) return op;
+  frame.inOperation = op.outermost = true;
+  if (frame.overflowed || frame.operationIndex >= kRememberedOperations) return op;
+  op.index = frame.operationIndex++;
+  op.quadsAt = frame.quadCursor;
+  RememberedOperation& earlier = operations[op.index];
+  if (SameOperation(earlier, args, text)) {
+    Repeat(op, earlier);
+    return op;
+  }
+  earlier = RememberedOperation{};  // what it was given then is written over
+  WriteKey(op, args, text, storage);
   return op;
 }
 
-void EndFrameOperation(const FrameOperation& op, const FrameOperationArgs& args, const char* text,
-                       size_t textBytes, const TextExtent* extent) {
+void EndFrameOperation(const FrameOperation& op, const TextExtent* extent) {
   if (!op.outermost) return;
   frame.inOperation = false;
-  if (op.index < 0 || op.repeated) return;
+  if (op.repeated || op.keyBytes == 0 || frame.overflowed) return;
   RememberedOperation& made = operations[op.index];
-  made = RememberedOperation{};
-  const size_t keyBytes = sizeof args + textBytes;
-  if (frame.overflowed || keyBytes > kOperationKeyBytes - frame.keyCursor) return;
-  BYTE* key = operationKeys + frame.keyCursor;
-  std::memcpy(key, &args, sizeof args);
-  if (textBytes != 0) std::memcpy(key + sizeof args, text, textBytes);
   made.font = frame.font;
-  made.keyAt = frame.keyCursor;
-  made.keyBytes = static_cast<UINT>(keyBytes);
+  made.keyAt = op.keyAt;
+  made.keyBytes = op.keyBytes;
   made.quadsAt = op.quadsAt;
   made.quads = frame.quadCursor - op.quadsAt;
   if (extent) made.extent = *extent;
-  frame.keyCursor += made.keyBytes;
 }
-
-size_t TextBytesRead(size_t end, size_t storage) { return end < storage ? end + 1 : storage; }

@@ -18,7 +18,11 @@
 //    device holds;
 //  - an operation given the same arguments and text as the operation at the
 //    same place in the last frame's order takes the quads (or the extent) it
-//    made then: its text is compared, not read, measured and laid out again;
+//    made then: its text is compared, not read, measured and laid out again.
+//    Any other operation copies the bytes of its text once and lays out from
+//    that copy, which the next frame's is compared with: what an operation
+//    made and what it is known by come from the same bytes, so a text the
+//    client rewrites while it is read is drawn as it is now one frame later;
 //  - a text that draws nothing costs nothing; consecutive screen texts drawn
 //    the same way (all chat lines, say) are one draw, and a screen text or
 //    panel drawn the same way as an earlier one joins its draw when nothing

@@ -10,7 +10,8 @@ HRESULT TextFont::MeasureText(const char* text, TextExtent* out, float wrapWidth
   args.kind = FrameMeasure;
   args.values[0] = wrapWidth;
   args.storage = storage;
-  const FrameOperation op = InTextFrame(*this) ? BeginFrameOperation(args, text) : FrameOperation{};
+  const FrameOperation op =
+      InTextFrame(*this) ? BeginFrameOperation(args, text, storage) : FrameOperation{};
   if (op.repeated) {
     *out = op.extent;
     return S_OK;
@@ -49,6 +50,6 @@ HRESULT TextFont::MeasureText(const char* text, TextExtent* out, float wrapWidth
   }
   out->width = static_cast<int32_t>(widest);
   out->height = static_cast<int32_t>(height);
-  EndFrameOperation(op, args, text, TextBytesRead(at, storage), out);
+  EndFrameOperation(op, out);
   return S_OK;
 }

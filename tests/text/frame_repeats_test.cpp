@@ -13,6 +13,7 @@
 
 #include "call_counter.h"
 #include "device_state_snapshot.h"
+#include "page_turn_rewrite.h"
 #include "text_device_test.h"
 #include "text_slot_redirect.h"
 #include "text/text_device.h"
@@ -176,6 +177,137 @@ TEST_F(FrameRepeats, ThingsDrawnTheSameWayJoinOnlyWhereTheOrderCannotShow) {
     EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "");
     EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot) + calls.Calls(kDrawPrimitiveUpSlot),
               uintptr_t(layout.draws));
+  }
+}
+
+// Whether a panel may join an earlier one past a text drawn between them is
+// decided by where the text lies in this frame. Here the text moves in a
+// frame in which nothing asks where it lies (it is drawn last, alone after
+// world text), and the frames after draw a panel over it that could otherwise
+// join the far panel drawn before it: the panel stays over the text. The world
+// text, off the screen, keeps the text's quads at the same place among the
+// frame's quads in every frame, before the far panel or after it.
+TEST_F(FrameRepeats, APanelOverATextStaysOverItWhereverTheTextLayInEarlierFrames) {
+  D3DMATRIX offScreen = Identity();
+  offScreen._41 = 100.0f;
+  const D3DMATRIX host = Identity();
+  auto farPanel = [&] { font.DrawRect(700, 560, 60, 20, 0, 0xA0C04080); };
+  auto worldText = [&] {
+    device->SetTransform(D3DTS_WORLD, &offScreen);
+    font.DrawWorldText("off the screen", 0, 1, 1, 1, 1);
+    device->SetTransform(D3DTS_WORLD, &host);
+  };
+  auto text = [&](float y) {
+    font.DrawScreenText(100, y, 0xB0FFD040, "Words under a panel", 0, 0);
+  };
+  auto lowPanel = [&] { font.DrawRect(400, 450, 200, 30, 0, 0x9060A0C0); };
+  auto panelOverText = [&] { font.DrawRect(180, 295, 200, 30, 0, 0x9060A0C0); };
+  auto overText = [&] {
+    worldText();
+    farPanel();
+    text(300);
+    panelOverText();
+  };
+  struct Frame {
+    const char* label;
+    std::function<void()> draw;
+    float textY;
+    bool panelOverText;
+  };
+  const Frame frames[] = {
+      {"far panel, world text, text at y 100, low panel",
+       [&] {
+         farPanel();
+         worldText();
+         text(100);
+         lowPanel();
+       },
+       100, false},
+      {"far panel, world text, text at y 300",
+       [&] {
+         farPanel();
+         worldText();
+         text(300);
+       },
+       300, false},
+      {"world text, far panel, text at y 300, a panel over it", overText, 300, true},
+      {"the same again", overText, 300, true},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.label);
+    const BackBufferImage picture = Compare(frame.draw);
+    const int textTop = static_cast<int>(frame.textY);
+    EXPECT_GT(Drawn(picture, 100, textTop, 240, textTop + 14), 150) << "the text";
+    EXPECT_GT(Drawn(picture, 650, 555, 750, 585), 1000) << "the far panel";
+    if (frame.panelOverText) {
+      EXPECT_GT(Drawn(picture, 80, 295, 280, 325), 5500) << "the panel over the text";
+      EXPECT_EQ(Drawn(picture, 300, 440, 500, 480), 0) << "no low panel";
+    } else {
+      EXPECT_LT(Drawn(picture, 80, 295, 280, 325), 2000) << "no panel over the text";
+    }
+  }
+}
+
+// The client rewrites a text while the frame reads it (here as reading
+// crosses the text's page): the frame it happens in may show the text as it
+// was, but every later frame shows it as it is now, never what the rewrite
+// frame laid out. Drawn, measured to place the next text, and centred in the
+// world, where a measure inside the draw reads the text first.
+TEST_F(FrameRepeats, ATextRewrittenWhileItIsReadIsDrawnAsItIsNowFromTheNextFrameOn) {
+  constexpr size_t kRewritten = 40, kBeforeTurn = 45, kStorage = 120;
+  PageTurnRewrite page(kBeforeTurn);
+  auto fit = [](std::string s) {
+    s.resize(kRewritten, '.');
+    return s;
+  };
+  const std::string was = fit("Forty bytes the client is to rewrite ");
+  const std::string now = fit("WWWW MMMM\nthe client's new words ");
+  const std::string rest = std::string(" and the rest, across the page's end.") + '\0';
+  ASSERT_GT(kRewritten + rest.size(), kBeforeTurn);
+  ASSERT_LE(kRewritten + rest.size(), kStorage);
+
+  D3DMATRIX view = Identity(), projection = Identity();
+  projection._11 = 2.0f / 80.0f;  // ten pixels a world unit
+  projection._22 = 2.0f / 60.0f;
+  projection._43 = 0.5f;
+  device->SetTransform(D3DTS_VIEW, &view);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  const char* text = page.text();
+  struct Row {
+    const char* label;
+    std::function<void()> draw;
+  };
+  const Row rows[] = {
+      {"a screen text", [&] { font.DrawScreenText(20, 100, kYellow, text, 0, 0, kStorage); }},
+      {"a screen text of unknown storage",
+       [&] { font.DrawScreenText(20, 100, kYellow, text, 0, 0); }},
+      {"a measure, and a text it places", [&] {
+         TextExtent extent = {};
+         font.MeasureText(text, &extent, 0.0f, kStorage);
+         font.DrawScreenText(20, 300.0f - static_cast<float>(extent.height), kYellow,
+                             "placed by the measure", 0, 0);
+       }},
+      {"a centred world text",
+       [&] { font.DrawWorldText(text, DRAW_CENTRED, 1, 1, 0, 0.8f, kStorage); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    page.Put(was + rest);
+    const BackBufferImage before = Compare(row.draw);
+    // A frame without the text comes first: the next lays it out anew (the
+    // client has changed it) and meets the rewrite there, not in comparing.
+    Draw(true, [] {});
+    const int rewrites = page.Rewrites();
+    page.RewriteAtTurn(now);
+    Draw(true, row.draw);
+    ASSERT_EQ(page.Rewrites(), rewrites + 1) << "rewritten while the frame read the text";
+    const BackBufferImage after = Draw(false, row.draw);
+    EXPECT_GT(Drawn(after, 0, 0, 800, 600), 500) << "the text drawn";
+    EXPECT_NE(PixelDifferences(after, before), "") << "the rewrite changed the picture";
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      EXPECT_EQ(PixelDifferences(Draw(true, row.draw), after), "");
+    }
   }
 }
 
