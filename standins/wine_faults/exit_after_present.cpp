@@ -19,11 +19,7 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const int frames = argc > 2 ? atoi(argv[2]) : 10;
-  HMODULE probe = LoadLibraryA("kez_exit_probe.dll");
-  using Watch = void (*)(HWND, LONG_PTR, const char*);
-  auto watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(
-                           GetProcAddress(probe, "WatchWindowAtExit")))
-                     : nullptr;
+  const ExitWatch watch = LoadExitProbe();
   if (!watch) return 3;
 
   HWND window = MakeFaultWindow("KezExitAfterPresent", "exit after present");
@@ -32,11 +28,6 @@ int main(int argc, char** argv) {
 
   IDirect3DDevice8* device = nullptr;
   if (const int failed = MakeFaultDevice(window, &device)) return failed;
-  for (int i = 0; i < frames; ++i) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0);
-    device->BeginScene();
-    device->EndScene();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-  }
+  PresentFrames(device, frames);
   ExitProcess(0);
 }

@@ -18,11 +18,7 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const int frames = argc > 2 ? atoi(argv[2]) : 10;
-  HMODULE probe = LoadLibraryA("kez_exit_probe.dll");
-  using Watch = void (*)(HWND, LONG_PTR, const char*);
-  auto watch = probe ? reinterpret_cast<Watch>(reinterpret_cast<void*>(
-                           GetProcAddress(probe, "WatchWindowAtExit")))
-                     : nullptr;
+  const ExitWatch watch = LoadExitProbe();
   // The library freed below: it does nothing of its own.
   HMODULE idle = LoadLibraryA("kez_calls_before_detach.dll");
   if (!watch || !idle) return 3;
@@ -33,12 +29,7 @@ int main(int argc, char** argv) {
 
   IDirect3DDevice8* device = nullptr;
   if (const int failed = MakeFaultDevice(window, &device)) return failed;
-  for (int i = 0; i < frames; ++i) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0);
-    device->BeginScene();
-    device->EndScene();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-  }
+  PresentFrames(device, frames);
   const BOOL freed = FreeLibrary(idle);
   if (FILE* f = fopen(argv[1], "a")) {
     fprintf(f, "freed=%d\n", freed ? 1 : 0);

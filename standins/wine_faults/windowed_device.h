@@ -1,5 +1,6 @@
 // What the programs that show a fault of Wine or a driver share: a window of
-// their own and a windowed 640 x 480 Direct3D 8 device on it.
+// their own, a windowed 640 x 480 Direct3D 8 device on it, frames presented,
+// and kez_exit_probe.dll watching the window at process end.
 #pragma once
 #include <windows.h>
 #include <d3d8.h>
@@ -32,4 +33,26 @@ inline int MakeFaultDevice(HWND window, IDirect3DDevice8** device) {
                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, device);
   d3d->Release();  // the device keeps its own reference
   return FAILED(made) ? 6 : 0;
+}
+
+// Loads kez_exit_probe.dll, whose WatchWindowAtExit(window, procedure,
+// report) appends "windowProcAtExit=..." to the report when its detach runs at
+// process end; null when it could not be loaded. Load it before the device, so
+// that it detaches after the driver's libraries.
+using ExitWatch = void (*)(HWND, LONG_PTR, const char*);
+inline ExitWatch LoadExitProbe() {
+  HMODULE probe = LoadLibraryA("kez_exit_probe.dll");
+  return probe ? reinterpret_cast<ExitWatch>(reinterpret_cast<void*>(
+                     GetProcAddress(probe, "WatchWindowAtExit")))
+               : nullptr;
+}
+
+// Clears and presents `frames` frames, as a game's loop does.
+inline void PresentFrames(IDirect3DDevice8* device, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0);
+    device->BeginScene();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
 }

@@ -29,6 +29,18 @@ D3DMATRIX Identity() {
   return m;
 }
 
+// An identity view and a projection of ten pixels a world unit about the
+// target's middle; returns the projection.
+D3DMATRIX SetTenPixelsAWorldUnit(IDirect3DDevice8* device) {
+  D3DMATRIX view = Identity(), projection = Identity();
+  projection._11 = 2.0f / 80.0f;
+  projection._22 = 2.0f / 60.0f;
+  projection._43 = 0.5f;
+  device->SetTransform(D3DTS_VIEW, &view);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  return projection;
+}
+
 int Drawn(const BackBufferImage& image, int left, int top, int right, int bottom) {
   int n = 0;
   for (int y = top; y < bottom; ++y)
@@ -266,12 +278,7 @@ TEST_F(FrameRepeats, ATextRewrittenWhileItIsReadIsDrawnAsItIsNowFromTheNextFrame
   ASSERT_GT(kRewritten + rest.size(), kBeforeTurn);
   ASSERT_LE(kRewritten + rest.size(), kStorage);
 
-  D3DMATRIX view = Identity(), projection = Identity();
-  projection._11 = 2.0f / 80.0f;  // ten pixels a world unit
-  projection._22 = 2.0f / 60.0f;
-  projection._43 = 0.5f;
-  device->SetTransform(D3DTS_VIEW, &view);
-  device->SetTransform(D3DTS_PROJECTION, &projection);
+  SetTenPixelsAWorldUnit(device);
   const char* text = page.text();
   struct Row {
     const char* label;
@@ -412,12 +419,7 @@ TEST_F(FrameRepeats, ARingMadeAgainAtTheOldAddressIsFilledAgain) {
 // matrices put it, and the host finds its world matrix and the rest of its
 // state as it left them.
 TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
-  D3DMATRIX view = Identity(), projection = Identity();
-  projection._11 = 2.0f / 80.0f;  // ten pixels a world unit
-  projection._22 = 2.0f / 60.0f;
-  projection._43 = 0.5f;
-  device->SetTransform(D3DTS_VIEW, &view);
-  device->SetTransform(D3DTS_PROJECTION, &projection);
+  const D3DMATRIX projection = SetTenPixelsAWorldUnit(device);
   // Projective: w of 2 halves the text about the origin; affine: moved left
   // and up; turned a quarter and moved right; low down, after the projection
   // changed between it and the text before it.
