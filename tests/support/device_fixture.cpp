@@ -50,7 +50,31 @@ void DeviceTest::SetUp() {
   ASSERT_NE(device, nullptr);
 }
 
+// Waits until the device has carried out every command given so far: a
+// read-back of one pixel cannot complete before them. DXVK hands the last
+// frame's draws to lavapipe when the device is released and does not wait
+// for them; lavapipe may still be compiling a shader for one of them when
+// the process ends, and LLVM's exit-time teardown under that thread kills
+// the process after its tests have passed.
+void DeviceTest::FinishDeviceWork() {
+  IDirect3DSurface8* back = nullptr;
+  if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) return;
+  D3DSURFACE_DESC desc;
+  back->GetDesc(&desc);
+  IDirect3DSurface8* pixel = nullptr;
+  if (SUCCEEDED(device->CreateImageSurface(1, 1, desc.Format, &pixel))) {
+    const RECT first = {0, 0, 1, 1};
+    const POINT at = {0, 0};
+    device->CopyRects(back, &first, 1, pixel, &at);
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(pixel->LockRect(&locked, nullptr, D3DLOCK_READONLY))) pixel->UnlockRect();
+    pixel->Release();
+  }
+  back->Release();
+}
+
 void DeviceTest::TearDown() {
+  if (device) FinishDeviceWork();
   if (device) device->Release();
   if (d3d) d3d->Release();
   if (window) DestroyWindow(window);

@@ -33,6 +33,8 @@ class DeviceTest : public ::testing::Test {
   BackBufferImage ReadSurface(IDirect3DSurface8* surface);
 
   D3DPRESENT_PARAMETERS PresentParameters() const;
+  // Returns once the device has carried out every command given so far.
+  void FinishDeviceWork();
 
   HWND window = nullptr;
   IDirect3D8* d3d = nullptr;
