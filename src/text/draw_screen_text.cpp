@@ -42,11 +42,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
   const float startX = x;
   const float lineHeight = LineHeight();
   int tabs = 1;
-  size_t at = 0;
-  for (;;) {
-    const TextStep step = ReadTextStep(text, at, storage);
-    if (step.kind == TextStepKind::End) break;
-    at += step.length;
+  ReadText(text, storage, [&](const TextStep& step) {
     switch (step.kind) {
       case TextStepKind::Colour:
         colour = step.colour;
@@ -81,7 +77,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
       default:
         break;
     }
-  }
+  });
   EndFrameOperation(op, nullptr);
   if (framed) {
     CloseBatchKeepingRun(batch);

@@ -74,11 +74,7 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
   const float startX = x;
   const float lineStep = WorldUnitsPerTextUnit * LineHeight();
   if (!framed) OpenBatch(batch, device, vertexBuffer, sizeof(WorldVertex));
-  size_t at = 0;
-  for (;;) {
-    const TextStep step = ReadTextStep(text, at, storage);
-    if (step.kind == TextStepKind::End) break;
-    at += step.length;
+  ReadText(text, storage, [&](const TextStep& step) {
     switch (step.kind) {
       case TextStepKind::LineBreak:
         x = startX;
@@ -103,7 +99,7 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
       default:  // world text has no tab stops
         break;
     }
-  }
+  });
   EndFrameOperation(op, nullptr);
   CloseBatch(batch);
   if (!framed) CloseStateBracket(*this);

@@ -1,9 +1,11 @@
 // The renderer's in-band text codes, and the one bounded reader that every
-// measuring, wrapping and drawing loop walks a text with. A text may come from
-// memory another process rewrites, so the reader never looks past `storage`
-// bytes: the storage's end, a NUL, or a colour escape with fewer than its four
-// colour bytes left all end the text. CopyTextRead takes such a text once,
-// by the same rules, into memory of the library's own.
+// walk over a text takes: drawing, measuring, wrapping, and the overlay
+// frame's copy of the bytes an operation reads. A text may come from memory
+// another process rewrites, so the reader reads each byte once and never
+// looks past `storage` bytes: the storage's end, a NUL, or a colour escape
+// with fewer than its four colour bytes left all end the text. Whoever walks
+// a text does so with ReadText, so that where a text ends, and what its bytes
+// mean, is decided here and nowhere else.
 #pragma once
 #include <windows.h>
 #include <d3d8.h>
@@ -22,53 +24,89 @@ enum class TextStepKind { End, Colour, Tab, LineBreak, Character, Ignored };
 
 struct TextStep {
   TextStepKind kind;
-  size_t length;        // bytes this step takes
-  unsigned char code;   // the character, for Character
-  D3DCOLOR colour;      // the escape's colour, for Colour
+  // Bytes the step takes. For End, the byte that ended the text (a NUL, or
+  // the 0x01 of an escape cut short), which is not the text's: 1, or 0 where
+  // the storage's end did.
+  size_t length;
+  unsigned char code;  // the byte, for every kind but Colour (for End, the ending byte or 0)
+  D3DCOLOR colour;     // the escape's colour, for Colour
+  size_t at;           // where the step begins in the text
 };
 
+// Reads the step at `position`, each of its bytes once.
 inline TextStep ReadTextStep(const char* text, size_t position, size_t storage) {
-  if (position >= storage) return {TextStepKind::End, 0, 0, 0};
+  if (position >= storage) return {TextStepKind::End, 0, 0, 0, position};
   const auto byte = static_cast<unsigned char>(text[position]);
-  if (byte == 0) return {TextStepKind::End, 0, 0, 0};
+  if (byte == 0) return {TextStepKind::End, 1, byte, 0, position};
   if (byte == TextColourEscape) {
-    if (storage - position < TextEscapeLength) return {TextStepKind::End, 0, 0, 0};
+    if (storage - position < TextEscapeLength) return {TextStepKind::End, 1, byte, 0, position};
     D3DCOLOR colour = 0;
     for (size_t i = 4; i >= 1; --i) {
       colour = (colour << 8) | static_cast<unsigned char>(text[position + i]);
     }
-    return {TextStepKind::Colour, TextEscapeLength, 0, colour};
+    return {TextStepKind::Colour, TextEscapeLength, 0, colour, position};
   }
-  if (byte == TextTab) return {TextStepKind::Tab, 1, byte, 0};
-  if (byte == TextLineBreak) return {TextStepKind::LineBreak, 1, byte, 0};
+  if (byte == TextTab) return {TextStepKind::Tab, 1, byte, 0, position};
+  if (byte == TextLineBreak) return {TextStepKind::LineBreak, 1, byte, 0, position};
   if (byte >= TextFirstCharacter && byte <= TextLastCharacter) {
-    return {TextStepKind::Character, 1, byte, 0};
+    return {TextStepKind::Character, 1, byte, 0, position};
   }
-  return {TextStepKind::Ignored, 1, byte, 0};
+  return {TextStepKind::Ignored, 1, byte, 0, position};
 }
 
-// Copies the bytes that reading `text` takes into `out`, each read once, and
-// returns their count: the byte that ended the text is among them, unless the
-// storage's end did. Reading the copy with that count as its storage takes
-// the same steps as reading the text did when it was copied, whatever the
-// text's own storage holds by then. `room` + 1 when the text takes more than
-// `room` bytes: `out` then holds only their start.
-inline size_t CopyTextRead(char* out, size_t room, const char* text, size_t storage) {
-  size_t copied = 0;
-  size_t escapeLeft = 0;  // colour bytes still to come after an escape
-  while (copied < storage) {
-    if (copied == room) return room + 1;
-    const char byte = text[copied];
-    out[copied++] = byte;
-    if (escapeLeft != 0) {
-      --escapeLeft;
-    } else if (byte == 0) {
-      break;
-    } else if (static_cast<unsigned char>(byte) == TextColourEscape) {
-      // An escape cut short by the storage's end ends the text at its 0x01.
-      if (storage - (copied - 1) < TextEscapeLength) break;
-      escapeLeft = TextEscapeLength - 1;
-    }
+// Where a read of a text stopped.
+struct TextRead {
+  size_t length;  // bytes of its steps: where the text ends
+  size_t read;    // bytes read: those and the byte that ended the text, if a byte did
+};
+
+// Walks `text` once, in order, handing every step to `visit`: the End that
+// stops the walk too, so that a visit sees each byte read. Inline, with no
+// call through a pointer: drawing and measuring walk a text with it every frame.
+template <typename Visit>
+inline TextRead ReadText(const char* text, size_t storage, Visit&& visit) {
+  size_t at = 0;
+  for (;;) {
+    const TextStep step = ReadTextStep(text, at, storage);
+    visit(step);
+    if (step.kind == TextStepKind::End) return {at, at + step.length};
+    at += step.length;
   }
-  return copied;
+}
+
+// The text's length: the bytes of its steps, the byte that ended it not among them.
+inline size_t TextLengthWithin(const char* text, size_t storage) {
+  return ReadText(text, storage, [](const TextStep&) {}).length;
+}
+
+// Writes back the bytes a step was read from, at `out`: none for an End at
+// the storage's end.
+inline void WriteTextStep(char* out, const TextStep& step) {
+  if (step.kind == TextStepKind::Colour) {
+    out[0] = static_cast<char>(TextColourEscape);
+    for (size_t i = 1; i < TextEscapeLength; ++i) {
+      out[i] = static_cast<char>((step.colour >> (8 * (i - 1))) & 0xFF);
+    }
+  } else if (step.length == 1) {
+    out[0] = static_cast<char>(step.code);
+  }
+}
+
+// Copies the bytes that reading `text` takes into `out`, and returns their
+// count: the byte that ended the text is among them, unless the storage's end
+// did. The copy is written from the steps read, each byte of `text` read
+// once, so reading the copy with that count as its storage takes the same
+// steps as this read did, whatever the text's own storage holds by then.
+// `room` + 1 when the text takes more than `room` bytes: `out` then holds
+// only the steps that fitted.
+inline size_t CopyTextRead(char* out, size_t room, const char* text, size_t storage) {
+  bool fits = true;
+  const TextRead read = ReadText(text, storage, [&](const TextStep& step) {
+    if (!fits || room - step.at < step.length) {
+      fits = false;
+      return;
+    }
+    WriteTextStep(out + step.at, step);
+  });
+  return fits ? read.read : room + 1;
 }

@@ -20,11 +20,7 @@ HRESULT TextFont::MeasureText(const char* text, TextExtent* out, float wrapWidth
   const float lineHeight = LineHeight();
   float x = 0.0f, widest = 0.0f, height = lineHeight;
   int tabs = 1;
-  size_t at = 0;
-  for (;;) {
-    const TextStep step = ReadTextStep(text, at, storage);
-    if (step.kind == TextStepKind::End) break;
-    at += step.length;
+  ReadText(text, storage, [&](const TextStep& step) {
     switch (step.kind) {
       case TextStepKind::LineBreak:
         x = 0.0f;
@@ -47,7 +43,7 @@ HRESULT TextFont::MeasureText(const char* text, TextExtent* out, float wrapWidth
       default:
         break;
     }
-  }
+  });
   out->width = static_cast<int32_t>(widest);
   out->height = static_cast<int32_t>(height);
   EndFrameOperation(op, out);

@@ -12,46 +12,32 @@ struct Word {
   size_t start, length;
 };
 
-// Length of the text up to its end; a cut-short escape ends it before its 0x01.
-size_t TextLength(const char* text, size_t storage) {
-  size_t at = 0;
-  for (TextStep step; (step = ReadTextStep(text, at, storage)).kind != TextStepKind::End;) {
-    at += step.length;
-  }
-  return at;
-}
-
 std::vector<Word> SplitWords(const std::string& text) {
   std::vector<Word> words;
-  size_t at = 0, start = 0;
+  size_t start = 0;
   bool inWord = false;
-  for (TextStep step; (step = ReadTextStep(text.data(), at, text.size())).kind !=
-                      TextStepKind::End;) {
+  const TextRead read = ReadText(text.data(), text.size(), [&](const TextStep& step) {
+    if (step.kind == TextStepKind::End) return;
     const bool separator = step.kind == TextStepKind::Character && step.code == ' ';
-    if (separator && inWord) words.push_back({start, at - start});
-    if (!separator && !inWord) start = at;
+    if (separator && inWord) words.push_back({start, step.at - start});
+    if (!separator && !inWord) start = step.at;
     inWord = !separator;
-    at += step.length;
-  }
-  if (inWord) words.push_back({start, at - start});
+  });
+  if (inWord) words.push_back({start, read.length - start});
   return words;
 }
 
-// The longest prefix of `text` that fits `room` bytes without cutting an escape.
+// The longest prefix of `text` that fits `room` bytes without cutting an
+// escape: an escape cut by the room's end ends the text before it, as one cut
+// by a storage's end does.
 size_t CutAtStepBoundary(const std::string& text, size_t room) {
-  size_t at = 0;
-  for (TextStep step; (step = ReadTextStep(text.data(), at, text.size())).kind !=
-                      TextStepKind::End;) {
-    if (at + step.length > room) break;
-    at += step.length;
-  }
-  return at;
+  return TextLengthWithin(text.data(), room < text.size() ? room : text.size());
 }
 }  // namespace
 
 HRESULT TextFont::WrapText(char* text, float width, size_t storage) const {
   if (!text || storage == 0) return E_FAIL;
-  const std::string source(text, TextLength(text, storage));
+  const std::string source(text, TextLengthWithin(text, storage));
   const std::vector<Word> words = SplitWords(source);
 
   std::string result;
