@@ -2,9 +2,9 @@
 #include "text/frame_block_states.h"
 
 #include <cstdint>
-#include <cstring>
 
-#include "text/text_device.h"
+#include "text/device_object_makers.h"
+#include "text/held_reference.h"
 #include "text/text_font.h"
 
 namespace {
@@ -28,26 +28,28 @@ struct BlockTables {
 };
 BlockTables tables;
 
-// The values the device holds of the tracked states, as far as the frame knows.
-uint64_t held[kTrackedStates];
-bool known[kTrackedStates];
+// One tracked state (at the same index in BlockTables::states): the value the
+// device holds, as far as the frame knows, and the host's value when the
+// frame opened, read the first time the frame would set the state.
+struct TrackedState {
+  uint64_t held = 0;
+  bool known = false;   // `held` is what the device holds
+  uint64_t host = 0;
+  bool told = false;    // `host` read
+  bool changed = false;  // set by the frame since
+};
+TrackedState tracked[kTrackedStates];
 
-// The host's values of the tracked states when the frame opened, each read
-// the first time the frame would set the state, and which of them the frame
-// has set since.
+// Whether the host's values are read this frame, and what reading them holds.
 struct HostStates {
   bool read = false;
-  uint64_t value[kTrackedStates];
-  bool told[kTrackedStates];  // value read
-  bool changed[kTrackedStates];
-  IDirect3DBaseTexture8* texture = nullptr;  // a reference of our own until put back
+  HeldReference<IDirect3DBaseTexture8> texture;  // counted until put back
   D3DVIEWPORT8 viewport;
 };
 HostStates host;
 
-void LetGoOfHostTexture() {
-  if (host.texture) host.texture->Release();
-  host.texture = nullptr;
+void ForgetHeldValues() {
+  for (TrackedState& t : tracked) t.known = false;
 }
 
 // A viewport as a block's setting holds it: width and height of one at the
@@ -113,7 +115,7 @@ const BlockTable* TableOf(DWORD block) {
   return nullptr;
 }
 
-// The host's value of tracked state `index` into host.value; false when the
+// The host's value of tracked state `index` into its `host`; false when the
 // device will not tell it.
 bool ReadHostState(IDirect3DDevice8* device, size_t index) {
   const BlockSetting& s = tables.states[index];
@@ -122,25 +124,24 @@ bool ReadHostState(IDirect3DDevice8* device, size_t index) {
     case BlockSettingKind::Render:
       if (FAILED(device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), &value)))
         return false;
-      host.value[index] = value;
+      tracked[index].host = value;
       return true;
     case BlockSettingKind::Stage:
       if (FAILED(device->GetTextureStageState(
               s.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s.state), &value)))
         return false;
-      host.value[index] = value;
+      tracked[index].host = value;
       return true;
     case BlockSettingKind::Texture: {
       IDirect3DBaseTexture8* texture = nullptr;
       if (FAILED(device->GetTexture(0, &texture))) return false;
-      LetGoOfHostTexture();
-      host.texture = texture;
-      host.value[index] = reinterpret_cast<uintptr_t>(texture);
+      host.texture.Hold(texture);
+      tracked[index].host = reinterpret_cast<uintptr_t>(texture);
       return true;
     }
     case BlockSettingKind::Viewport:
       if (FAILED(device->GetViewport(&host.viewport))) return false;
-      host.value[index] = ViewportValue(host.viewport);
+      tracked[index].host = ViewportValue(host.viewport);
       return true;
   }
   return false;
@@ -175,7 +176,7 @@ void PutBackHostState(IDirect3DDevice8* device, size_t index) {
   if (tables.states[index].kind == BlockSettingKind::Viewport)
     device->SetViewport(&host.viewport);
   else
-    SetState(device, index, host.value[index]);
+    SetState(device, index, tracked[index].host);
 }
 
 // Sets a tracked state unless the device is known to hold `value` already.
@@ -183,18 +184,19 @@ void PutBackHostState(IDirect3DDevice8* device, size_t index) {
 // the frame would set it; false, with nothing set, when the device will not
 // tell it (what is set then could not be put back).
 bool SetTracked(IDirect3DDevice8* device, size_t index, uint64_t value) {
-  if (host.read && !host.told[index]) {
+  TrackedState& t = tracked[index];
+  if (host.read && !t.told) {
     if (!ReadHostState(device, index)) return false;
-    host.told[index] = true;
-    held[index] = host.value[index];
+    t.told = true;
+    t.held = t.host;
     // A viewport no block would set is not known: any block's is set.
-    known[index] = host.value[index] != ~uint64_t{0};
+    t.known = t.host != ~uint64_t{0};
   }
-  if (known[index] && held[index] == value) return true;
+  if (t.known && t.held == value) return true;
   SetState(device, index, value);
-  held[index] = value;
-  known[index] = true;
-  host.changed[index] = true;
+  t.held = value;
+  t.known = true;
+  t.changed = true;
   return true;
 }
 
@@ -202,7 +204,7 @@ bool SetTracked(IDirect3DDevice8* device, size_t index, uint64_t value) {
 
 void ReadFrameBlockStates(const TextFont& font) {
   ReadBlockTables(font);
-  std::memset(known, 0, sizeof known);
+  ForgetHeldValues();
 }
 
 void ForgetFrameBlockStates() { tables.font = nullptr; }
@@ -215,11 +217,11 @@ bool ReadHostStates(IDirect3DDevice8* device) {
   const size_t now[] = {tables.cullMode, tables.minFilter, tables.magFilter};
   for (size_t i : now)
     if (!ReadHostState(device, i)) return false;
-  for (size_t i = 0; i < tables.stateCount; ++i) host.told[i] = host.changed[i] = false;
+  for (size_t i = 0; i < tables.stateCount; ++i) tracked[i].told = tracked[i].changed = false;
   for (size_t i : now) {
-    host.told[i] = true;
-    held[i] = host.value[i];
-    known[i] = true;
+    tracked[i].told = true;
+    tracked[i].held = tracked[i].host;
+    tracked[i].known = true;
   }
   host.read = true;
   return true;
@@ -228,8 +230,8 @@ bool ReadHostStates(IDirect3DDevice8* device) {
 void PutBackHostStates(IDirect3DDevice8* device) {
   if (!host.read) return;
   for (size_t i = 0; i < tables.stateCount; ++i)
-    if (host.changed[i]) PutBackHostState(device, i);
-  LetGoOfHostTexture();
+    if (tracked[i].changed) PutBackHostState(device, i);
+  host.texture.LetGo();
   host.read = false;
 }
 
@@ -243,12 +245,12 @@ bool UseFrameBlock(IDirect3DDevice8* device, DWORD block, bool first) {
   }
   if (FAILED(device->ApplyStateBlock(block))) return false;
   if (!table) {
-    std::memset(known, 0, sizeof known);  // what an unknown block set is not known
+    ForgetHeldValues();  // what an unknown block set is not known
     return true;
   }
   for (size_t i = 0; i < table->count; ++i) {
-    held[table->tracked[i]] = table->settings[i].value;
-    known[table->tracked[i]] = true;
+    tracked[table->tracked[i]].held = table->settings[i].value;
+    tracked[table->tracked[i]].known = true;
   }
   return true;
 }

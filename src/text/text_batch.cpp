@@ -1,10 +1,11 @@
 // Glyph quads are gathered in the dynamic vertex buffer and drawn as one
 // triangle list each time the buffer fills or the text ends; inside the
 // overlay frame they are handed to the frame's run instead (text_frame.cpp).
-#include <cstring>
-
-#include "text/text_device.h"
+#include "text/glyph_batch.h"
+#include "text/quad_writers.h"
 #include "text/text_font.h"
+#include "text/text_frame.h"
+#include "text/text_vertex_formats.h"
 
 namespace {
 void Lock(GlyphBatch& batch) {
@@ -32,28 +33,6 @@ void OpenBatch(GlyphBatch& batch, IDirect3DDevice8* device, IDirect3DVertexBuffe
   batch.stride = stride;
   batch.capacity = TextVertexBufferBytes / stride;
   Lock(batch);
-}
-
-void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
-  const ScreenVertex corners[QuadVertices] = {
-      {q.left, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.left, g.bottom},
-      {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
-      {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
-      {q.right, q.top, ScreenTextDepth, 1.0f, q.colour, g.right, g.top},
-      {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
-      {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
-  };
-  std::memcpy(out, corners, sizeof corners);
-}
-
-void WritePanel(BYTE* out, const QuadCorners& q) {
-  const PanelVertex corners[PanelVertices] = {
-      {q.left, q.bottom, PanelDepth, 1.0f, q.colour},
-      {q.left, q.top, PanelDepth, 1.0f, q.colour},
-      {q.right, q.bottom, PanelDepth, 1.0f, q.colour},
-      {q.right, q.top, PanelDepth, 1.0f, q.colour},
-  };
-  std::memcpy(out, corners, sizeof corners);
 }
 
 void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners& q,

@@ -45,8 +45,13 @@
 // Between operations the caller may change the transforms (the name tags set
 // a world matrix for each tag), and nothing else of the device's state.
 #pragma once
+#include <windows.h>
+#include <d3d8.h>
+#include <cstdint>
 
-class TextFont;
+#include "text/glyph_batch.h"
+#include "text/quad_writers.h"
+#include "text/text_font.h"
 
 // Reads (or captures) the host's values of what the frame changes and opens
 // the frame; false (nothing opened) when the font has no device resources or
@@ -57,3 +62,63 @@ void CloseTextFrame();
 // Forgets what earlier frames laid out and where their vertices lie: the ring
 // buffer is gone or new, or the glyphs measure differently.
 void ForgetTextFrameVertices();
+
+// How a frame draw is made: the recorded block it needs and the settings each
+// operation makes on top of it.
+struct FrameDrawKey {
+  DWORD block;   // textStateBlock or panelStateBlock
+  DWORD fvf;
+  UINT stride;
+  D3DPRIMITIVETYPE primitive;  // triangle list (glyphs) or strip (a panel)
+  DWORD cullMode;  // what the draw culls with: the block's own, or none for DRAW_NO_CULL
+  bool smooth;     // linear filtering of the atlas (DRAW_SMOOTH)
+  bool operator==(const FrameDrawKey&) const = default;
+};
+
+// Whether `font` opened the overlay frame that is open now.
+bool InTextFrame(const TextFont& font);
+// Starts `batch` in the frame's batch: glyphs of the same key continue the
+// pending run, any other key draws that run first.
+void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key);
+// Adds a quad's corners to the frame batch's run.
+void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q);
+// Draws the batch's run now.
+void FlushFrameBatch(GlyphBatch& batch);
+
+// Operations inside the frame that give what they gave before. An operation
+// (a text drawn or measured) is keyed by what it is given: its arguments and
+// the bytes of its text that reading it takes. When the operation at the same
+// place in the frame's order had the same key in the previous frame, its
+// quads (or its extent) are those it made then, and they are taken as they
+// lie instead of being read, measured and laid out again.
+struct FrameOperationArgs {
+  uint32_t kind;
+  uint32_t flags;
+  float values[4];  // the position, wrap and colour arguments, by kind
+  D3DCOLOR colour;
+  uint32_t unused;
+  uint64_t storage;  // the text's storage, which bounds what reading it may take
+};
+static_assert(sizeof(FrameOperationArgs) == 40, "compared byte for byte: no padding");
+inline constexpr uint32_t FrameScreenText = 1, FrameWorldText = 2, FrameMeasure = 3;
+
+struct FrameOperation {
+  int index = -1;         // -1: not remembered
+  bool outermost = false;
+  bool repeated = false;  // its quads are in the run and its extent here: nothing is left to do
+  UINT quadsAt = 0;
+  UINT keyAt = 0, keyBytes = 0;  // its key, written when it began; 0 bytes: none
+  TextExtent extent = {};
+};
+
+// Starts an operation of the open frame (none open: nothing happens). Called
+// after the operation's batch is opened, so that repeated quads join its run.
+// An operation that is not repeated has its key written here, with a copy of
+// the bytes that reading its text takes, and `text` and `storage` turned to
+// that copy: it lays out from the very bytes it is keyed by, whatever the
+// text's own storage holds by the time it is read.
+FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char*& text,
+                                   size_t& storage);
+// Remembers an operation that was not repeated with what it laid out and, for
+// a measure, its extent.
+void EndFrameOperation(const FrameOperation& op, const TextExtent* extent);

@@ -1,18 +1,12 @@
 // World text placed in world space by the library: its corners are moved by
-// the device's world matrix here, and the text is drawn with an identity
-// world matrix. The pixels are those of any text drawn this way, and the name
-// tags of a frame, each under its own world matrix, share one draw.
-#include <cstring>
-
-#include "text/text_device.h"
+// the device's world matrix (WriteWorldQuad), and the text is drawn with an
+// identity world matrix set here. The pixels are those of any text drawn this
+// way, and the name tags of a frame, each under its own world matrix, share
+// one draw.
+#include "text/world_transforms.h"
 
 namespace {
 bool settingTransforms = false;
-
-struct WorldPoint {
-  float x, y, z;
-};
-
 }  // namespace
 
 const D3DMATRIX IdentityWorld = {1.0f, 0.0f, 0.0f, 0.0f,  //
@@ -31,33 +25,4 @@ void SetTextTransform(IDirect3DDevice8* device, D3DTRANSFORMSTATETYPE state,
 
 bool IsAffine(const D3DMATRIX& m) {
   return m._14 == 0.0f && m._24 == 0.0f && m._34 == 0.0f && m._44 == 1.0f;
-}
-
-void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q,
-                    const D3DMATRIX* world) {
-  WorldPoint leftBottom = {q.left, q.bottom, 0.0f}, leftTop = {q.left, q.top, 0.0f};
-  WorldPoint rightBottom = {q.right, q.bottom, 0.0f}, rightTop = {q.right, q.top, 0.0f};
-  if (world) {
-    const D3DMATRIX& m = *world;
-    // Each corner is x * row 1 + y * row 2 + row 4, summed in that order; the
-    // products are shared by the corners on the same edge.
-    const WorldPoint left = {q.left * m._11, q.left * m._12, q.left * m._13};
-    const WorldPoint right = {q.right * m._11, q.right * m._12, q.right * m._13};
-    const WorldPoint bottom = {q.bottom * m._21, q.bottom * m._22, q.bottom * m._23};
-    const WorldPoint top = {q.top * m._21, q.top * m._22, q.top * m._23};
-    auto corner = [&m](const WorldPoint& x, const WorldPoint& y) {
-      return WorldPoint{x.x + y.x + m._41, x.y + y.y + m._42, x.z + y.z + m._43};
-    };
-    leftBottom = corner(left, bottom);
-    leftTop = corner(left, top);
-    rightBottom = corner(right, bottom);
-    rightTop = corner(right, top);
-  }
-  // Made here and copied out: `out` may be a locked write-only buffer, never read.
-  const WorldVertex lb = {leftBottom.x, leftBottom.y, leftBottom.z, q.colour, g.left, g.bottom};
-  const WorldVertex lt = {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top};
-  const WorldVertex rb = {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom};
-  const WorldVertex rt = {rightTop.x, rightTop.y, rightTop.z, q.colour, g.right, g.top};
-  const WorldVertex corners[QuadVertices] = {lb, lt, rb, rt, rb, lt};
-  std::memcpy(out, corners, sizeof corners);
 }

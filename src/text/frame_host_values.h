@@ -1,0 +1,35 @@
+// What the overlay frame knows of the device's vertex format, pixel shader,
+// stream and recorded block: the host's value of each, read when the frame
+// opens, and what the device holds as far as the frame has set it. Put back
+// when the frame closes: only what the frame changed, or, where the device
+// would not tell its values, the block they were captured into.
+//
+// The states the recorded blocks set are tracked in frame_block_states.h;
+// this file reads and puts back those too, through it.
+#pragma once
+#include <windows.h>
+#include <d3d8.h>
+
+// Forgets what the last frame read and set: nothing is held.
+void StartHostValues();
+// Reads the host's values of everything the frame may set but its matrices:
+// the blocks' states, the vertex format, the pixel shader and stream 0. The
+// frame then sets only what differs from them and puts back only what it
+// set. False, with nothing held, when the device will not tell them.
+// `ring` is the frame's vertex buffer: the host may have left it as stream 0.
+bool ReadHostValues(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring);
+// Where the device would not tell its values: they were captured into
+// `block`, which is applied when the frame closes.
+void HoldCapturedHostValues(DWORD block);
+// Puts back the host's values, as they were held; nothing when the frame
+// changed nothing.
+void PutBackHostValues(IDirect3DDevice8* device);
+
+// Each makes the device hold what a draw needs, setting only what differs.
+// False when the device refuses the block or a host's value: nothing is drawn.
+bool UseBlock(IDirect3DDevice8* device, DWORD block);
+void UseNoPixelShader(IDirect3DDevice8* device);
+void UseVertexFormat(IDirect3DDevice8* device, DWORD fvf);
+void UseRingStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring, UINT stride);
+// A draw from memory leaves no stream set.
+void StreamClearedByDraw();

@@ -1,0 +1,65 @@
+// The vertices of one quad from its corners and its glyph's place in the
+// atlas: screen glyphs, world glyphs (moved into world space when given a
+// matrix) and panels.
+#include "text/quad_writers.h"
+
+#include <cstring>
+
+#include "text/text_vertex_formats.h"
+
+namespace {
+struct WorldPoint {
+  float x, y, z;
+};
+}  // namespace
+
+void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
+  const ScreenVertex corners[QuadVertices] = {
+      {q.left, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.left, g.bottom},
+      {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
+      {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
+      {q.right, q.top, ScreenTextDepth, 1.0f, q.colour, g.right, g.top},
+      {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
+      {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
+  };
+  std::memcpy(out, corners, sizeof corners);
+}
+
+void WritePanel(BYTE* out, const QuadCorners& q) {
+  const PanelVertex corners[PanelVertices] = {
+      {q.left, q.bottom, PanelDepth, 1.0f, q.colour},
+      {q.left, q.top, PanelDepth, 1.0f, q.colour},
+      {q.right, q.bottom, PanelDepth, 1.0f, q.colour},
+      {q.right, q.top, PanelDepth, 1.0f, q.colour},
+  };
+  std::memcpy(out, corners, sizeof corners);
+}
+
+void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q,
+                    const D3DMATRIX* world) {
+  WorldPoint leftBottom = {q.left, q.bottom, 0.0f}, leftTop = {q.left, q.top, 0.0f};
+  WorldPoint rightBottom = {q.right, q.bottom, 0.0f}, rightTop = {q.right, q.top, 0.0f};
+  if (world) {
+    const D3DMATRIX& m = *world;
+    // Each corner is x * row 1 + y * row 2 + row 4, summed in that order; the
+    // products are shared by the corners on the same edge.
+    const WorldPoint left = {q.left * m._11, q.left * m._12, q.left * m._13};
+    const WorldPoint right = {q.right * m._11, q.right * m._12, q.right * m._13};
+    const WorldPoint bottom = {q.bottom * m._21, q.bottom * m._22, q.bottom * m._23};
+    const WorldPoint top = {q.top * m._21, q.top * m._22, q.top * m._23};
+    auto corner = [&m](const WorldPoint& x, const WorldPoint& y) {
+      return WorldPoint{x.x + y.x + m._41, x.y + y.y + m._42, x.z + y.z + m._43};
+    };
+    leftBottom = corner(left, bottom);
+    leftTop = corner(left, top);
+    rightBottom = corner(right, bottom);
+    rightTop = corner(right, top);
+  }
+  // Made here and copied out: `out` may be a locked write-only buffer, never read.
+  const WorldVertex lb = {leftBottom.x, leftBottom.y, leftBottom.z, q.colour, g.left, g.bottom};
+  const WorldVertex lt = {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top};
+  const WorldVertex rb = {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom};
+  const WorldVertex rt = {rightTop.x, rightTop.y, rightTop.z, q.colour, g.right, g.top};
+  const WorldVertex corners[QuadVertices] = {lb, lt, rb, rt, rb, lt};
+  std::memcpy(out, corners, sizeof corners);
+}

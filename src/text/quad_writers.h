@@ -1,0 +1,26 @@
+// The vertices of one quad, made from its corners (quad_writers.cpp): what
+// both the operations drawing on their own and the overlay frame write.
+#pragma once
+#include <windows.h>
+#include <d3d8.h>
+#include <cstdint>
+
+#include "text/text_font.h"
+
+// A glyph's cell or a panel, from which its vertices follow: the edges (for
+// world text `bottom` is the lower y, where the pen stands), the colour, and
+// the glyph, an index into TextFont::glyphs.
+struct QuadCorners {
+  float left, top, right, bottom;
+  D3DCOLOR colour;
+  uint32_t glyph;
+};
+static_assert(sizeof(QuadCorners) == 24, "compared byte for byte: no padding");
+
+// The vertices of a quad, in the corner order every draw uses: six
+// ScreenVertex or WorldVertex (two triangles of a list), or four PanelVertex
+// (a strip). `out` may be a locked write-only buffer: it is never read.
+void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
+// A world quad's corners are moved by `world` when it is given (world_transforms.h).
+void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q, const D3DMATRIX* world);
+void WritePanel(BYTE* out, const QuadCorners& q);
