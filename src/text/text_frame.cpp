@@ -4,15 +4,15 @@
 // lives in files of their own:
 //  - frame_host_values.h: the host's values, read and put back, and what the
 //    device holds of the vertex format, pixel shader, stream and block;
-//  - frame_quads.h: the quads laid out in the frame's order;
+//  - frame_quads.h: the quads laid out in the frame's order, this frame's
+//    and the last frame's;
 //  - frame_memory.h: the operations of the last frame, to tell a repeat;
 //  - frame_draw_list.h: the screen runs waiting, joined by their bounds;
 //  - frame_world_staging.h: world text waiting for its one draw;
 //  - frame_batch_places.h and frame_ring.h: where each batch's vertices lie.
 //
 // The pending run holds quads (corners, colour, glyph), not vertices: the
-// vertices are made from them only when the run's quads differ from what the
-// same batch held in the previous frame.
+// vertices are made from them only when the ring does not hold them already.
 #include "text/text_frame.h"
 
 #include "text/device_object_makers.h"
@@ -32,7 +32,8 @@ struct FrameState {
   TextFont* font = nullptr;  // the font that opened the frame; null while none is open
   IDirect3DDevice8* device = nullptr;
   // The pending run: `quads` laid-out quads from `runStart`, drawn as `key`
-  // says; `runRewritten` once any of them differs from what lay there before.
+  // says; `runRewritten` once any of them differs from what the last frame
+  // had at the same place.
   FrameDrawKey key = {};
   UINT runStart = 0;
   UINT quads = 0;

@@ -36,8 +36,9 @@
 //    D3DLOCK_NOOVERWRITE at its growing end and with D3DLOCK_DISCARD only
 //    when it wraps. A lock can wait for the device's thread (hundreds of
 //    microseconds under Wine, milliseconds under DXVK), so a batch whose
-//    quads are those the same batch had in the previous frame is drawn from
-//    where its vertices already lie; a batch that changed is drawn from
+//    quads are those the same batch had in the previous frame, or those of
+//    any draw of the previous frame drawn the same way, is drawn from where
+//    its vertices already lie; a batch that changed is drawn from
 //    memory, and put in the ring only once it has stayed the same for a
 //    frame; the same holds for the world text placed in world space (name
 //    tags that stand still, or move). Text that changes every frame locks
