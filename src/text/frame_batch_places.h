@@ -1,7 +1,11 @@
 // Where the overlay frame's batches are drawn from. Batch k of the last frame
 // is remembered with its stretches of laid-out quads and, if they were put
-// there, where its vertices lie in the ring. A batch that changed is drawn
-// from memory, and put in the ring once it has stayed the same for a frame:
+// there, where its vertices lie in the ring; every draw of the last frame is
+// also found by its content (a hash of its quads and how they are drawn, the
+// quads then compared), wherever it came in that frame's order, so a batch
+// that only moved in the order (a text before it grew) is drawn from where
+// its vertices lie. A batch that changed is drawn from memory, and put in
+// the ring once it has stayed the same for a frame:
 // text that changes frame after frame (a line being typed, the chat box
 // opening) locks nothing, and a change costs one lock, in the frame after it.
 // The staged world text is placed the same way: name tags that stand still
@@ -21,7 +25,7 @@ struct Placement {
   UINT offset = 0;
 };
 
-// At the frame's opening: the next batch is the first.
+// At the frame's opening (after StartLaidOutQuads): the next batch is the first.
 void StartBatchPlaces();
 // The draw's vertices: where the same batch of the previous frame (or one
 // it begins) left them in the ring; else, for quads the same as in the

@@ -4,18 +4,23 @@
 #include <cstring>
 
 namespace {
-QuadCorners laidOut[FrameLaidOutQuads];
+QuadCorners laidOut[2][FrameLaidOutQuads];
+int current = 0;  // this frame's set; the other is the last frame's
 }  // namespace
 
-const QuadCorners* LaidOutQuads(UINT first) { return laidOut + first; }
+void StartLaidOutQuads() { current ^= 1; }
+
+const QuadCorners* LaidOutQuads(UINT first) { return laidOut[current] + first; }
+
+const QuadCorners* LastFrameQuads(UINT first) { return laidOut[current ^ 1] + first; }
 
 bool LayOutQuad(UINT at, const QuadCorners& q) {
-  QuadCorners& slot = laidOut[at];
-  if (std::memcmp(&slot, &q, sizeof q) == 0) return false;
-  slot = q;
-  return true;
+  laidOut[current][at] = q;
+  return std::memcmp(&laidOut[current ^ 1][at], &q, sizeof q) != 0;
 }
 
-void MoveLaidOutQuads(UINT to, UINT from, UINT count) {
-  std::memmove(laidOut + to, laidOut + from, count * sizeof(QuadCorners));
+bool TakeLastFrameQuads(UINT to, UINT from, UINT count) {
+  const QuadCorners* last = laidOut[current ^ 1];
+  std::memcpy(laidOut[current] + to, last + from, count * sizeof(QuadCorners));
+  return std::memcmp(last + to, last + from, count * sizeof(QuadCorners)) != 0;
 }

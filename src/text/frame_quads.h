@@ -1,8 +1,10 @@
 // The quads the overlay frame lays out, in the order they are drawn: each
-// run and each operation's quads a stretch of them. A quad is written only
-// where it differs from what lies there, so what the previous frame left
-// stays, and a stretch that finds its quads as the previous frame left them
-// knows they have stayed the same for a frame.
+// run and each operation's quads a stretch of them. There are two sets, this
+// frame's and the last frame's, used in turn: what the last frame laid out
+// stays where it lay all through this one, so an operation found again takes
+// its quads from there wherever this frame's order puts it, and a stretch
+// whose quads are those the last frame had at the same place knows they have
+// stayed the same for a frame.
 #pragma once
 #include <windows.h>
 
@@ -13,10 +15,18 @@
 // leaves nothing for the next frame to repeat.
 inline constexpr UINT FrameLaidOutQuads = 16384;
 
-// The quads from `first` on (below FrameLaidOutQuads), as far as the caller's
-// stretch goes.
+// A frame opens: the quads this frame lays out go in the set the frame
+// before the last used, and the last frame's are left as they lie.
+void StartLaidOutQuads();
+// This frame's quads from `first` on (below FrameLaidOutQuads), as far as
+// the caller's stretch goes.
 const QuadCorners* LaidOutQuads(UINT first);
-// Puts `q` at `at`; true when it differs from what lay there.
+// The last frame's quads from `first` on, as LaidOutQuads.
+const QuadCorners* LastFrameQuads(UINT first);
+// Puts `q` at `at` in this frame's quads; true when it differs from what the
+// last frame had there.
 bool LayOutQuad(UINT at, const QuadCorners& q);
-// Moves `count` quads from `from` to `to` (the stretches may overlap).
-void MoveLaidOutQuads(UINT to, UINT from, UINT count);
+// Copies the last frame's `count` quads from `from` to `to` in this frame's;
+// true when they differ from what the last frame had at `to`. Both stretches
+// lie below FrameLaidOutQuads.
+bool TakeLastFrameQuads(UINT to, UINT from, UINT count);

@@ -4,15 +4,15 @@
 // lives in files of their own:
 //  - frame_host_values.h: the host's values, read and put back, and what the
 //    device holds of the vertex format, pixel shader, stream and block;
-//  - frame_quads.h: the quads laid out in the frame's order;
+//  - frame_quads.h: the quads laid out in the frame's order, this frame's
+//    and the last frame's;
 //  - frame_memory.h: the operations of the last frame, to tell a repeat;
 //  - frame_draw_list.h: the screen runs waiting, joined by their bounds;
 //  - frame_world_staging.h: world text waiting for its one draw;
 //  - frame_batch_places.h and frame_ring.h: where each batch's vertices lie.
 //
 // The pending run holds quads (corners, colour, glyph), not vertices: the
-// vertices are made from them only when the run's quads differ from what the
-// same batch held in the previous frame.
+// vertices are made from them only when the ring does not hold them already.
 #include "text/text_frame.h"
 
 #include "text/device_object_makers.h"
@@ -32,7 +32,8 @@ struct FrameState {
   TextFont* font = nullptr;  // the font that opened the frame; null while none is open
   IDirect3DDevice8* device = nullptr;
   // The pending run: `quads` laid-out quads from `runStart`, drawn as `key`
-  // says; `runRewritten` once any of them differs from what lay there before.
+  // says; `runRewritten` once any of them differs from what the last frame
+  // had at the same place.
   FrameDrawKey key = {};
   UINT runStart = 0;
   UINT quads = 0;
@@ -187,26 +188,35 @@ void DrawEverything() {
   DrawStagedWorld();
 }
 
-// Takes the earlier operation's quads and extent, as they lie, for `op`.
-void Repeat(FrameOperation& op, RememberedOperation& earlier) {
+// Takes the earlier operation's quads and extent for `op`: its quads copied
+// from the last frame's to where this frame's go next.
+void Repeat(FrameOperation& op, const RememberedOperation& earlier) {
   frame.inOperation = false;  // nothing is left for the operation to do: it ends here
   op.repeated = true;
   op.extent = earlier.extent;
-  KeepRepeatedKey(earlier);
-  const bool moved = earlier.quadsAt != frame.quadCursor;
-  if (moved) {
-    MoveLaidOutQuads(frame.quadCursor, earlier.quadsAt, earlier.quads);
-    earlier.quadsAt = frame.quadCursor;
-  }
+  const bool rewritten = TakeLastFrameQuads(frame.quadCursor, earlier.quadsAt, earlier.quads);
   // Into the run as the operation would append them, a draw each time a run fills.
   for (UINT left = earlier.quads; left != 0;) {
     const UINT take = left < FrameRunQuads - frame.quads ? left : FrameRunQuads - frame.quads;
     frame.quadCursor += take;
     frame.quads += take;
-    frame.runRewritten = frame.runRewritten || moved;
+    frame.runRewritten = frame.runRewritten || rewritten;
     left -= take;
     if (frame.quads == FrameRunQuads) DrawPending();
   }
+}
+
+// What the next frame finds of `op`, which made `quads` quads from its quadsAt.
+RememberedOperation Made(const FrameOperation& op, UINT quads, const TextExtent& extent) {
+  RememberedOperation made;
+  made.hash = op.keyHash;
+  made.font = frame.font;
+  made.keyAt = op.keyAt;
+  made.keyBytes = op.keyBytes;
+  made.quadsAt = op.quadsAt;
+  made.quads = quads;
+  made.extent = extent;
+  return made;
 }
 
 // Forgets what this frame did not reach: what lies where it was recorded is
@@ -229,8 +239,6 @@ bool OpenTextFrame(TextFont& font) {
   }
   frame = FrameState{};
   StartHostValues();
-  StartFrameMemory();
-  StartBatchPlaces();
   StartDrawList();
   ClearStaged();
   ReadFrameBlockStates(font);
@@ -245,6 +253,10 @@ bool OpenTextFrame(TextFont& font) {
     if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
     HoldCapturedHostValues(savedBlock);
   }
+  // What the last frame laid out and remembered stays where it lies.
+  StartLaidOutQuads();
+  StartFrameMemory();
+  StartBatchPlaces();
   frame.font = &font;
   frame.device = font.device;
   return true;
@@ -309,16 +321,14 @@ FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char*& 
   if (!frame.font || frame.inOperation) return op;
   frame.inOperation = op.outermost = true;
   if (frame.overflowed) return op;
-  op.index = NextOperationIndex();
-  if (op.index < 0) return op;
   op.quadsAt = frame.quadCursor;
-  if (RememberedOperation* earlier =
-          FindRepeat(op.index, frame.font, args, text, frame.quadCursor)) {
-    Repeat(op, *earlier);
-    return op;
-  }
-  ForgetOperation(op.index);  // what it was given then is written over
   WriteOperationKey(op, args, text, storage);
+  const RememberedOperation* earlier = FindLastFrameOperation(op, frame.font);
+  // Quads that would run past the end are laid out, and the frame overflows.
+  if (earlier && earlier->quads <= FrameLaidOutQuads - frame.quadCursor) {
+    Repeat(op, *earlier);
+    RememberOperation(Made(op, earlier->quads, earlier->extent));
+  }
   return op;
 }
 
@@ -326,12 +336,5 @@ void EndFrameOperation(const FrameOperation& op, const TextExtent* extent) {
   if (!op.outermost) return;
   frame.inOperation = false;
   if (op.repeated || op.keyBytes == 0 || frame.overflowed) return;
-  RememberedOperation made;
-  made.font = frame.font;
-  made.keyAt = op.keyAt;
-  made.keyBytes = op.keyBytes;
-  made.quadsAt = op.quadsAt;
-  made.quads = frame.quadCursor - op.quadsAt;
-  if (extent) made.extent = *extent;
-  RememberOperation(op.index, made);
+  RememberOperation(Made(op, frame.quadCursor - op.quadsAt, extent ? *extent : TextExtent{}));
 }

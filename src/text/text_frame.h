@@ -16,13 +16,14 @@
 //    states whose values differ, and a setting an operation makes (vertex
 //    format, stream, filters, culling) only where it differs from what the
 //    device holds;
-//  - an operation given the same arguments and text as the operation at the
-//    same place in the last frame's order takes the quads (or the extent) it
-//    made then: its text is compared, not read, measured and laid out again.
-//    Any other operation copies the bytes of its text once and lays out from
-//    that copy, which the next frame's is compared with: what an operation
-//    made and what it is known by come from the same bytes, so a text the
-//    client rewrites while it is read is drawn as it is now one frame later;
+//  - every operation copies the bytes of its text once. One given the same
+//    arguments and text as an operation of the last frame, wherever that
+//    came in its order, takes the quads (or the extent) it made then: its
+//    copy is compared, not measured and laid out again. Any other lays out
+//    from its copy, which the next frame's is compared with: what an
+//    operation made and what it is known by come from the same bytes, so a
+//    text the client rewrites while it is read is drawn as it is now one
+//    frame later. A text that grows leaves the operations after it found;
 //  - a text that draws nothing costs nothing; consecutive screen texts drawn
 //    the same way (all chat lines, say) are one draw, and a screen text or
 //    panel drawn the same way as an earlier one joins its draw when nothing
@@ -35,8 +36,9 @@
 //    D3DLOCK_NOOVERWRITE at its growing end and with D3DLOCK_DISCARD only
 //    when it wraps. A lock can wait for the device's thread (hundreds of
 //    microseconds under Wine, milliseconds under DXVK), so a batch whose
-//    quads are those the same batch had in the previous frame is drawn from
-//    where its vertices already lie; a batch that changed is drawn from
+//    quads are those the same batch had in the previous frame, or those of
+//    any draw of the previous frame drawn the same way, is drawn from where
+//    its vertices already lie; a batch that changed is drawn from
 //    memory, and put in the ring only once it has stayed the same for a
 //    frame; the same holds for the world text placed in world space (name
 //    tags that stand still, or move). Text that changes every frame locks
@@ -87,10 +89,10 @@ void FlushFrameBatch(GlyphBatch& batch);
 
 // Operations inside the frame that give what they gave before. An operation
 // (a text drawn or measured) is keyed by what it is given: its arguments and
-// the bytes of its text that reading it takes. When the operation at the same
-// place in the frame's order had the same key in the previous frame, its
-// quads (or its extent) are those it made then, and they are taken as they
-// lie instead of being read, measured and laid out again.
+// the bytes of its text that reading it takes. When an operation of the
+// previous frame, wherever it came in that frame's order, had the same key,
+// its quads (or its extent) are those it made then, and they are copied
+// instead of being measured and laid out again.
 struct FrameOperationArgs {
   uint32_t kind;
   uint32_t flags;
@@ -103,20 +105,20 @@ static_assert(sizeof(FrameOperationArgs) == 40, "compared byte for byte: no padd
 inline constexpr uint32_t FrameScreenText = 1, FrameWorldText = 2, FrameMeasure = 3;
 
 struct FrameOperation {
-  int index = -1;         // -1: not remembered
   bool outermost = false;
   bool repeated = false;  // its quads are in the run and its extent here: nothing is left to do
   UINT quadsAt = 0;
   UINT keyAt = 0, keyBytes = 0;  // its key, written when it began; 0 bytes: none
+  uint64_t keyHash = 0;
   TextExtent extent = {};
 };
 
 // Starts an operation of the open frame (none open: nothing happens). Called
 // after the operation's batch is opened, so that repeated quads join its run.
-// An operation that is not repeated has its key written here, with a copy of
-// the bytes that reading its text takes, and `text` and `storage` turned to
-// that copy: it lays out from the very bytes it is keyed by, whatever the
-// text's own storage holds by the time it is read.
+// Every operation has its key written here, with a copy of the bytes that
+// reading its text takes, and `text` and `storage` turned to that copy: one
+// that is not repeated lays out from the very bytes it is keyed by, whatever
+// the text's own storage holds by the time it is read.
 FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char*& text,
                                    size_t& storage);
 // Remembers an operation that was not repeated with what it laid out and, for

@@ -477,3 +477,56 @@ TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
   EndFrame();
 }
 }  // namespace
+
+// Chat lines, one of which changes length, and a text drawn another way after
+// them: the later text's quads then lie elsewhere in the frame's order, but
+// it is drawn from where its vertices lie in the ring, in the frame of the
+// change and after it. The changed lines are drawn from memory, and put in
+// the ring once, in the frame after.
+TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
+  struct Change {
+    const char* label;
+    int line;
+    const char* text;
+  };
+  const Change changes[] = {
+      {"a line in the middle grows", 4, "the fifth line, now a good deal longer than it was"},
+      {"the first line grows", 0, "the first line, longer by some words"},
+      {"a line in the middle shrinks", 6, "7th"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.label);
+    std::string lines[10];
+    for (int i = 0; i < 10; ++i) lines[i] = "chat line " + std::to_string(i) + " says hello";
+    auto draw = [&] {
+      for (int i = 0; i < 10; ++i)
+        font.DrawScreenText(10, 10.0f + 16.0f * static_cast<float>(i), kYellow,
+                            lines[i].c_str(), 0, 0);
+      font.DrawScreenText(10, 400, 0xFF80FF80, "a later text, drawn smooth", 0, DRAW_SMOOTH);
+    };
+    // Until both draws lie in the ring.
+    for (int frame = 0; frame < 3; ++frame) Compare(draw);
+    lines[change.line] = change.text;
+    struct Expected {
+      int fromMemory, fromRing, locks;
+    };
+    // The frame of the change, the frame after, and the one after that.
+    const Expected frames[] = {{1, 1, 0}, {0, 2, 1}, {0, 2, 0}};
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      const BackBufferImage alone = Draw(false, draw);
+      EXPECT_GT(Drawn(alone, 0, 0, 400, 170), 1500) << "the chat lines";
+      EXPECT_GT(Drawn(alone, 0, 395, 400, 420), 150) << "the later text";
+      CallCounter calls(device, kDeviceSlots);
+      ASSERT_TRUE(calls.Counting());
+      ringLocks = 0;
+      TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
+                            reinterpret_cast<void*>(CountRingLock));
+      ringLockRedirect = &lock;
+      EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+      EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(frames[frame].fromMemory));
+      EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(frames[frame].fromRing));
+      EXPECT_EQ(ringLocks, frames[frame].locks);
+    }
+  }
+}
