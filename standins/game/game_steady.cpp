@@ -9,7 +9,8 @@ HANDLE linkMapping = nullptr;
 LinkBlock* block = nullptr;
 int firstFrame = -1;
 
-const char typedCharacters[] = "abcdefghij klmnop ";
+// Letters only: a typed space draws nothing, and its frame would change no vertex.
+const char typedCharacters[] = "abcdefghijklmnopqrstuvwxyz";
 }  // namespace
 
 int SteadyChangeAt(int frame, int from) {
