@@ -361,7 +361,7 @@ def print_typical_p90(lanes, cost):
 def steady_frames(f, kind):
     """Indices of one steady run's frames from its first change on: those whose
     change came before them ("changed"), those with none ("unchanged"), and of
-    these the ones right after a changed frame ("after")."""
+    these the ones right after a changed frame ("after") and the others ("quiet")."""
     start = int(f["steadyFrom"][0])
     change = f.get("change", [])
     picked = []
@@ -371,6 +371,8 @@ def steady_frames(f, kind):
         elif kind == "unchanged" and not change[i]:
             picked.append(i)
         elif kind == "after" and not change[i] and i > start and change[i - 1]:
+            picked.append(i)
+        elif kind == "quiet" and not change[i] and (i == start or not change[i - 1]):
             picked.append(i)
     return picked
 
@@ -397,7 +399,7 @@ def print_steady(lanes):
                       for n in ("endSceneUs", "endSceneCpuUs")}
         medians = {}
         for kind, label in (("changed", "changed"), ("unchanged", "unchanged"),
-                            ("after", "  the frame after a change")):
+                            ("after", "  the frame after a change"), ("quiet", "  the others")):
             cells, count = [], 0
             for name in ("endSceneUs", "endSceneCpuUs"):
                 pooled, per_round = [], []
@@ -425,6 +427,10 @@ def print_steady(lanes):
             ratios.append(f"{what} {ratio:.2f} {spread(per_round, 2)}"
                           + (", met" if ratio <= TARGET_CHANGED_TIMES else ", not met"))
         print(f"  {lane.name:8} changed over unchanged: " + "; ".join(ratios))
+        # A change also costs the frame after it, which puts the changed batch into the ring.
+        after, quiet = medians[("after", "endSceneUs")][0], medians[("quiet", "endSceneUs")][0]
+        print(f"  {lane.name:8} the frame after a change over the others, wall clock: "
+              f"{after / quiet if quiet > 0 else float('nan'):.2f}")
 
 
 def main():

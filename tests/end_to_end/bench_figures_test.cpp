@@ -243,8 +243,10 @@ TEST(BenchFigures, SteadyRunPlaysItsChangesAndUploadsNothingInQuietFrames) {
   EXPECT_EQ(figures["steadyFrom"], std::vector<double>{SteadyFromFrame});
   const std::vector<double>& change = figures["change"];
   const std::vector<double>& bytes = figures["endScene_uploadBytes"];
+  const std::vector<double>& wraps = figures["endScene_discardLocks"];
   ASSERT_EQ(change.size(), static_cast<size_t>(frames));
   ASSERT_EQ(bytes.size(), static_cast<size_t>(frames));
+  ASSERT_EQ(wraps.size(), static_cast<size_t>(frames));
   std::string wantTyped = "typed";
   for (int frame = 0; frame < frames; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -254,10 +256,13 @@ TEST(BenchFigures, SteadyRunPlaysItsChangesAndUploadsNothingInQuietFrames) {
       wantTyped += SteadyCharacterOf((frame - SteadyFromFrame) / SteadyKeyEvery);
     if (frame < SteadyFromFrame + 2) continue;
     // A change is drawn from memory in its frame or goes into the ring in the
-    // next; a frame with no change in it or the frame before hands over nothing.
+    // next; a frame with no change in it or the frame before hands over
+    // nothing, unless the ring wrapped in the frame before (what it held then
+    // goes into the ring again).
     if (want != SteadyNothing && frame + 1 < frames)
       EXPECT_GT(bytes[frame] + bytes[frame + 1], 0);
-    if (want == SteadyNothing && change[frame - 1] == SteadyNothing) EXPECT_EQ(bytes[frame], 0);
+    if (want == SteadyNothing && change[frame - 1] == SteadyNothing && wraps[frame - 1] == 0)
+      EXPECT_EQ(bytes[frame], 0);
   }
   // The keys were typed, and the chat lines scrolled in as the client writes them.
   EXPECT_EQ(typed, wantTyped);
