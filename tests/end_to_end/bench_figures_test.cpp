@@ -259,10 +259,12 @@ TEST(BenchFigures, SteadyRunPlaysItsChangesAndUploadsNothingInQuietFrames) {
     // next; a frame with no change in it or the frame before hands over
     // nothing, unless the ring wrapped in the frame before (what it held then
     // goes into the ring again).
-    if (want != SteadyNothing && frame + 1 < frames)
+    if (want != SteadyNothing && frame + 1 < frames) {
       EXPECT_GT(bytes[frame] + bytes[frame + 1], 0);
-    if (want == SteadyNothing && change[frame - 1] == SteadyNothing && wraps[frame - 1] == 0)
+    }
+    if (want == SteadyNothing && change[frame - 1] == 0 && wraps[frame - 1] == 0) {
       EXPECT_EQ(bytes[frame], 0);
+    }
   }
   // The keys were typed, and the chat lines scrolled in as the client writes them.
   EXPECT_EQ(typed, wantTyped);
