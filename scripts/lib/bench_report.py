@@ -550,7 +550,7 @@ def main():
                                 "(range); locks of vertex buffers by kind; allocations are the "
                                 "library's own heap allocations (target: at most 1 capture, no "
                                 "discard but at a ring's wrap, no allocation)")
-    x86, _ = read_runs(f"{folder}/x86-wine8", 1, "", CONFIGS + [STEADY])
+    x86, _ = read_runs(f"{folder}/x86-wine8", 1)
     if x86:
         print_counts(x86, "The same counts from the 32-bit build on Wine 8 (under Wine, counts only):")
     else:

@@ -14,6 +14,10 @@ constexpr int TypicalTags = 8;
 // other configurations (1,000 with the bench's 200).
 constexpr int SteadyFrom = 25;
 constexpr int SteadyFramesPerFrame = 5;
+// The 32-bit build runs for its counts only, under an emulator on machines
+// that run no i386 code, at a second or so a frame: a steady run would
+// outlast a run's two minutes. Its steady counts are the 64-bit build's.
+constexpr bool SteadyRuns = sizeof(void*) == 8;
 
 const char* const teams[] = {"Harbour Rats", "Portland Kings", "Staunton Crew", "Shoreside"};
 
@@ -104,7 +108,7 @@ int RunBench(const BenchOptions& o) {
   int failures = 0;
   for (int round = 1; round <= o.rounds; ++round) {
     for (const Config& c : configs) {
-      if (c.probes && !o.probes) continue;
+      if ((c.probes && !o.probes) || (c.steady && !SteadyRuns)) continue;
       LinkBlock* block = ClientLinkBlock();
       memset(block, 0, KEZ_LINK_BLOCK_SIZE);
       WriteScenario(block, c.scenario);

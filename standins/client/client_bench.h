@@ -9,7 +9,8 @@
 //             126 characters typed and the player list held;
 //   steady  - typical, then from frame 25 on the game's steady changes (a key
 //             on the chat line every fourth frame, a chat line every sixtieth;
-//             standins/game/game_steady.h) over five times the frames.
+//             standins/game/game_steady.h) over five times the frames; the
+//             64-bit build only.
 // With `probes`, each round also runs the last four on the bench build of
 // the library (kez_bench.dll), whose probes say where its time goes; their
 // figures files are named probed-<configuration>.
