@@ -5,7 +5,8 @@ usage: bench_report.py FOLDER ROUNDS DRIVER...
 
 FOLDER/x64-<driver> holds, for each Direct3D measured (wine8: Wine 8's own,
 dxvk: DXVK's), figures-<config>-<round>.txt from the 64-bit stand-in game
-(timed), figures-probed-<config>-<round>.txt from the runs on the bench build
+(timed; the steady configuration's also say which frames its changes came
+in), figures-probed-<config>-<round>.txt from the runs on the bench build
 of the library (the breakdown) and, when the atlas benchmark ran, atlas.txt;
 FOLDER/x86-wine8 holds figures-<config>-1.txt from the 32-bit build, whose
 counts only are reported. Exits 1 when a 64-bit run left no figures: then the
@@ -26,9 +27,15 @@ DRIVERS = {"wine8": "Wine 8", "wine10": "Wine 10", "dxvk": "DXVK"}
 WARM_UP_FRAMES = 5  # device warm-up, and the frames the scenario's keys arrive on
 COUNTS = [("draws", "draws"), ("captures", "captures"), ("applies", "applies"),
           ("discardLocks", "discard"), ("noOverwriteLocks", "no-overwrite"),
-          ("plainLocks", "plain"), ("allocations", "allocations")]
+          ("plainLocks", "plain"), ("uploadBytes", "vertex bytes"),
+          ("allocations", "allocations")]
+# The typical overlay, then the game's steady changes: a key on the chat line
+# every fourth frame and a chat line every sixtieth (standins/game/game_steady.h).
+STEADY = ("steady", "steady changes")
 TARGET_US = {"full": 120, "typical": 30, "empty": 6}
-TARGET_P90_TIMES = 3  # the typical p90 at most this many times its median
+TARGET_P90_TIMES = 2  # the typical p90, over every measured frame, at most this many times its median
+SLOW_TIMES = 3  # a frame costing more than this many times the median is a slow one
+TARGET_CHANGED_TIMES = 1.5  # a steady frame that changed at most this many times one that did not
 # The chat box opens over the first 23 frames of every overlay, each frame's
 # texts and boxes drawn from memory, and goes into the ring in the frames after.
 OPENING_FRAMES = 25
@@ -112,7 +119,7 @@ def count_cell(runs, config, name):
 def print_counts(runs, title):
     print(title)
     print(f"  {'configuration':18}" + "".join(f" {label:>14}" for _, label in COUNTS))
-    for config, label in CONFIGS:
+    for config, label in CONFIGS + [STEADY]:
         if config in runs:
             print(f"  {label:18}" + "".join(f" {count_cell(runs, config, name):>14}"
                                               for name, _ in COUNTS))
@@ -142,9 +149,9 @@ def round_costs(runs, config, name):
             if name in f and r in base]
 
 
-def spread(values):
+def spread(values, digits=1):
     """"(low..high)" of the round medians, or "" when there are none."""
-    return f"({min(values):.1f}..{max(values):.1f})" if values else ""
+    return f"({min(values):.{digits}f}..{max(values):.{digits}f})" if values else ""
 
 
 def disagreement(values):
@@ -333,13 +340,106 @@ def thread_line(f):
             + "; threads allowed on it: " + (", ".join(allowed) or "none"))
 
 
+def print_typical_p90(lanes, cost):
+    """The typical overlay's p90 over every measured frame against its median."""
+    print(f"The typical overlay's p90 over every measured frame (from frame {WARM_UP_FRAMES} on, "
+          f"the chat box's opening among them) over its median, with the range of the rounds' "
+          f"own; target at most {TARGET_P90_TIMES}:")
+    for lane in lanes:
+        m, p90 = cost[(lane.driver, "typical")][0], cost_of(lane.runs, "typical")[1]
+        base = round_medians(lane.runs, "endSceneUs")
+        ratios = []
+        for r, f in lane.runs["typical"]:
+            costs = [e - base[r] for e in f["endSceneUs"][WARM_UP_FRAMES:]]
+            if median(costs) > 0:
+                ratios.append(percentile(costs, .9) / median(costs))
+        ratio = p90 / m if m > 0 else float("nan")
+        print(f"  {lane.name:8} p90 {p90:.1f} us, median {m:.1f} us: {ratio:.2f} times "
+              f"{spread(ratios, 2)}, " + ("met" if ratio <= TARGET_P90_TIMES else "not met"))
+
+
+def steady_frames(f, kind):
+    """Indices of one steady run's frames from its first change on: those whose
+    change came before them ("changed"), those with none ("unchanged"), and of
+    these the ones right after a changed frame ("after") and the others ("quiet")."""
+    start = int(f["steadyFrom"][0])
+    change = f.get("change", [])
+    picked = []
+    for i in range(start, len(change)):
+        if kind == "changed" and change[i]:
+            picked.append(i)
+        elif kind == "unchanged" and not change[i]:
+            picked.append(i)
+        elif kind == "after" and not change[i] and i > start and change[i - 1]:
+            picked.append(i)
+        elif kind == "quiet" and not change[i] and (i == start or not change[i - 1]):
+            picked.append(i)
+    return picked
+
+
+def print_steady(lanes):
+    """Frames the steady changes changed against those they did not: cost and bytes."""
+    runs0 = lanes[0].runs.get("steady", [])
+    if not runs0 or "steadyFrom" not in runs0[0][1]:
+        print("Steady changes: not measured")
+        return
+    f0 = runs0[0][1]
+    measured = len(f0["change"]) - int(f0["steadyFrom"][0])
+    print(f"Steady changes: the typical overlay, then from frame {int(f0['steadyFrom'][0])} on, "
+          f"over {measured} measured frames a round, a key on the chat line every 4th frame and "
+          f"a new chat line every 60th. Overlay cost (EndScene with the library minus without) "
+          f"in the frames a change came before against those with none, medians over every "
+          f"round's frames with the range of the round medians, wall clock / own processor "
+          f"time; changed over unchanged at most {TARGET_CHANGED_TIMES}. Vertex bytes: what the "
+          f"frame handed the device inside EndScene (vertex-buffer locks' sizes, the vertices of "
+          f"draws from memory), median / max:")
+    for lane in lanes:
+        base_all = {n: median(frames(lane.runs, "none", n)) for n in ("endSceneUs", "endSceneCpuUs")}
+        base_round = {n: {r: median(f[n][WARM_UP_FRAMES:]) for r, f in lane.runs["none"] if n in f}
+                      for n in ("endSceneUs", "endSceneCpuUs")}
+        medians = {}
+        for kind, label in (("changed", "changed"), ("unchanged", "unchanged"),
+                            ("after", "  the frame after a change"), ("quiet", "  the others")):
+            cells, count = [], 0
+            for name in ("endSceneUs", "endSceneCpuUs"):
+                pooled, per_round = [], []
+                for r, f in lane.runs["steady"]:
+                    if name not in f or r not in base_round[name]:
+                        continue
+                    picked = [f[name][i] for i in steady_frames(f, kind)]
+                    pooled += picked
+                    if picked:
+                        per_round.append(median(picked) - base_round[name][r])
+                cost = median(pooled) - base_all[name] if pooled else float("nan")
+                medians[(kind, name)] = (cost, per_round)
+                cells.append(f"{cost:6.1f} us {spread(per_round):>15}" if pooled else "not measured")
+            uploaded = [f["endScene_uploadBytes"][i] for _, f in lane.runs["steady"]
+                        for i in steady_frames(f, kind) if "endScene_uploadBytes" in f]
+            count = len(steady_frames(lane.runs["steady"][0][1], kind))
+            print(f"  {lane.name:8} {label:27} {count:4d} frames a round: " + " / ".join(cells)
+                  + (f"; vertex bytes {median(uploaded):.0f} / {max(uploaded):.0f}" if uploaded else ""))
+        ratios = []
+        for name, what in (("endSceneUs", "wall clock"), ("endSceneCpuUs", "own processor time")):
+            changed, changed_rounds = medians[("changed", name)]
+            unchanged, unchanged_rounds = medians[("unchanged", name)]
+            ratio = changed / unchanged if unchanged > 0 else float("nan")
+            per_round = [c / u for c, u in zip(changed_rounds, unchanged_rounds) if u > 0]
+            ratios.append(f"{what} {ratio:.2f} {spread(per_round, 2)}"
+                          + (", met" if ratio <= TARGET_CHANGED_TIMES else ", not met"))
+        print(f"  {lane.name:8} changed over unchanged: " + "; ".join(ratios))
+        # A change also costs the frame after it, which puts the changed batch into the ring.
+        after, quiet = medians[("after", "endSceneUs")][0], medians[("quiet", "endSceneUs")][0]
+        print(f"  {lane.name:8} the frame after a change over the others, wall clock: "
+              f"{after / quiet if quiet > 0 else float('nan'):.2f}")
+
+
 def main():
     folder, rounds, drivers = sys.argv[1], int(sys.argv[2]), sys.argv[3:] or ["wine8"]
     lanes, missing = [], []
     for driver in drivers:
-        runs, lost = read_runs(f"{folder}/x64-{driver}", rounds)
+        runs, lost = read_runs(f"{folder}/x64-{driver}", rounds, "", CONFIGS + [STEADY])
         probed, lost_probed = read_runs(f"{folder}/x64-{driver}", rounds, "probed-",
-                                        [c for c in CONFIGS if c[0] != "none"])
+                                        [c for c in CONFIGS if c[0] != "none"] + [STEADY])
         missing += lost + lost_probed
         lanes.append(Lane(driver, runs, probed))
     if missing:
@@ -415,7 +515,7 @@ def main():
     print_threads(lanes)
 
     print(f"Where the typical overlay's slow frames lie: frames costing more than "
-          f"{TARGET_P90_TIMES} times its median, per round, among frames {WARM_UP_FRAMES} to "
+          f"{SLOW_TIMES} times its median, per round, among frames {WARM_UP_FRAMES} to "
           f"{OPENING_FRAMES - 1} (the chat box opening, drawn from memory, and the drivers' first "
           f"draws of the overlay) and among the later ones; the later frames' own p90:")
     for lane in lanes:
@@ -424,8 +524,8 @@ def main():
         early, late, later_costs = [], [], []
         for r, f in lane.runs["typical"]:
             costs = [e - base[r] for e in f["endSceneUs"]]
-            early.append(sum(c > TARGET_P90_TIMES * m for c in costs[WARM_UP_FRAMES:OPENING_FRAMES]))
-            late.append(sum(c > TARGET_P90_TIMES * m for c in costs[OPENING_FRAMES:]))
+            early.append(sum(c > SLOW_TIMES * m for c in costs[WARM_UP_FRAMES:OPENING_FRAMES]))
+            late.append(sum(c > SLOW_TIMES * m for c in costs[OPENING_FRAMES:]))
             later_costs += costs[OPENING_FRAMES:]
         total = len(lane.runs["typical"][0][1]["endSceneUs"]) if lane.runs["typical"] else 0
         p90_later = percentile(later_costs, .9)
@@ -436,10 +536,13 @@ def main():
               + f" of {total - OPENING_FRAMES}; their p90 {p90_later:.1f} us"
               f" ({p90_later / m if m > 0 else float('nan'):.2f} times the median)")
 
+    print_typical_p90(lanes, cost)
+    print_steady(lanes)
+
     print("Breakdown: where EndScene's time goes, from the runs on the bench build of the library "
           "(its phases wrapped in time stamp probes, the device's functions in the game's "
           "wrappers; each part's own time, the parts inside it taken out):")
-    for config in OVERLAYS:
+    for config in OVERLAYS + (STEADY[0],):
         breakdown(lanes, config)
 
     for lane in lanes:

@@ -9,7 +9,15 @@ namespace {
 constexpr int FullTypedCharacters = 126;
 constexpr int TypicalTypedCharacters = 40;
 constexpr int TypicalTags = 8;
-constexpr size_t TypicalChatLineLength = 60;  // characters shown, escapes aside
+// The steady changes start once the chat box has opened and its batches
+// have gone into the ring, and run over this many times the frames of the
+// other configurations (1,000 with the bench's 200).
+constexpr int SteadyFrom = 25;
+constexpr int SteadyFramesPerFrame = 5;
+// The 32-bit build runs for its counts only, under an emulator on machines
+// that run no i386 code, at a second or so a frame: a steady run would
+// outlast a run's two minutes. Its steady counts are the 64-bit build's.
+constexpr bool SteadyRuns = sizeof(void*) == 8;
 
 const char* const teams[] = {"Harbour Rats", "Portland Kings", "Staunton Crew", "Shoreside"};
 
@@ -55,13 +63,7 @@ Scenario TypicalScenario() {
     snprintf(name, sizeof name, "Runner_%02d", i);
     s.tags.push_back({i, name});
   }
-  for (int i = 0; i < KEZ_CHAT_LINE_COUNT; ++i) {
-    // A coloured name, the text in white; every third line one more colour.
-    const size_t escapes = i % 3 == 0 ? 3 : 2;
-    std::string line = Colour(0xFFFFD040) + "Runner_" + std::to_string(10 + i) + ": " +
-                       Colour(0xFFFFFFFF) + (escapes == 3 ? "gg " + Colour(0xFF40FF40) : "");
-    s.chatLines.push_back(FillTo(line, TypicalChatLineLength + escapes * KEZ_TEXT_COLOUR_LENGTH));
-  }
+  for (int i = 0; i < KEZ_CHAT_LINE_COUNT; ++i) s.chatLines.push_back(TypicalChatLine(10 + i));
   return s;
 }
 
@@ -85,25 +87,28 @@ int RunBench(const BenchOptions& o) {
     KeyScript script;
     bool crowd;
     bool probes;  // the bench build of the library, whose probes time its phases
+    bool steady;  // the game plays the steady changes from SteadyFrom on
   };
   KeyScript fullScript = TypingScript(FullTypedCharacters);
   AddKeyDown(fullScript, 1, VK_F1);  // held: the player list stays open
   const KeyScript typicalScript = TypingScript(TypicalTypedCharacters);
   const Config configs[] = {
-      {"none", false, Scenario(), KeyScript(), false, false},
-      {"empty", true, Scenario(), KeyScript(), false, false},
-      {"typical", true, TypicalScenario(), typicalScript, true, false},
-      {"full", true, FullScenario(), fullScript, true, false},
-      {"probed-empty", true, Scenario(), KeyScript(), false, true},
-      {"probed-typical", true, TypicalScenario(), typicalScript, true, true},
-      {"probed-full", true, FullScenario(), fullScript, true, true},
+      {"none", false, Scenario(), KeyScript(), false, false, false},
+      {"empty", true, Scenario(), KeyScript(), false, false, false},
+      {"typical", true, TypicalScenario(), typicalScript, true, false, false},
+      {"full", true, FullScenario(), fullScript, true, false, false},
+      {"steady", true, TypicalScenario(), typicalScript, true, false, true},
+      {"probed-empty", true, Scenario(), KeyScript(), false, true, false},
+      {"probed-typical", true, TypicalScenario(), typicalScript, true, true, false},
+      {"probed-full", true, FullScenario(), fullScript, true, true, false},
+      {"probed-steady", true, TypicalScenario(), typicalScript, true, true, true},
   };
 
   if (!ClientLinkBlock()) return 2;
   int failures = 0;
   for (int round = 1; round <= o.rounds; ++round) {
     for (const Config& c : configs) {
-      if (c.probes && !o.probes) continue;
+      if ((c.probes && !o.probes) || (c.steady && !SteadyRuns)) continue;
       LinkBlock* block = ClientLinkBlock();
       memset(block, 0, KEZ_LINK_BLOCK_SIZE);
       WriteScenario(block, c.scenario);
@@ -116,10 +121,12 @@ int RunBench(const BenchOptions& o) {
       // A run takes seconds; one that has not ended in two minutes is stuck
       // (Wine 8 has been seen to hang in a game's exit, its figures written).
       launch.timeoutMs = 2 * 60 * 1000;
-      launch.arguments = "--frames " + std::to_string(o.frames) + " --report report-" + run +
+      const int frames = c.steady ? SteadyFrom + SteadyFramesPerFrame * o.frames : o.frames;
+      launch.arguments = "--frames " + std::to_string(frames) + " --report report-" + run +
                          ".txt --bench figures-" + run + ".txt" +
                          (c.library ? "" : " --no-dll") + (c.crowd ? " --crowd" : "") +
-                         (c.probes ? " --bench-probes" : "");
+                         (c.probes ? " --bench-probes" : "") +
+                         (c.steady ? " --steady " + std::to_string(SteadyFrom) : "");
       printf("kez bench: round %d of %d, %s\n", round, o.rounds, c.name);
       fflush(stdout);
       GameOutcome outcome = RunGame(launch, c.script);

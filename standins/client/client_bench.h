@@ -1,4 +1,4 @@
-// The client's side of the benchmark: it runs the stand-in game in four
+// The client's side of the benchmark: it runs the stand-in game in five
 // configurations, alternated round after round so that drift of the machine
 // hits all alike, and leaves one figures file per run for scripts/bench.
 //   none    - the game without the library;
@@ -6,8 +6,12 @@
 //   typical - 8 tags, ten chat lines of 60 characters with a colour escape or
 //             two, the chat line open with 40 characters typed;
 //   full    - with the library and every section full, the chat line open with
-//             126 characters typed and the player list held.
-// With `probes`, each round also runs the last three on the bench build of
+//             126 characters typed and the player list held;
+//   steady  - typical, then from frame 25 on the game's steady changes (a key
+//             on the chat line every fourth frame, a chat line every sixtieth;
+//             standins/game/game_steady.h) over five times the frames; the
+//             64-bit build only.
+// With `probes`, each round also runs the last four on the bench build of
 // the library (kez_bench.dll), whose probes say where its time goes; their
 // figures files are named probed-<configuration>.
 #pragma once

@@ -23,3 +23,14 @@ inline std::string FillTo(std::string text, size_t length) {
   }
   return text.substr(0, length);
 }
+
+// A chat line as the typical scenario has them: a coloured speaker, the text
+// in white, every third line one more colour, 60 characters shown in all.
+// `speaker` numbers the line ("Runner_<speaker>: ...").
+inline constexpr size_t TypicalChatLineLength = 60;  // characters shown, escapes aside
+inline std::string TypicalChatLine(int speaker) {
+  const size_t escapes = speaker % 3 == 1 ? 3 : 2;
+  std::string line = Colour(0xFFFFD040) + "Runner_" + std::to_string(speaker) + ": " +
+                     Colour(0xFFFFFFFF) + (escapes == 3 ? "gg " + Colour(0xFF40FF40) : "");
+  return FillTo(line, TypicalChatLineLength + escapes * KEZ_TEXT_COLOUR_LENGTH);
+}

@@ -36,8 +36,9 @@ void WriteList(FILE* file, const char* name, const std::vector<FrameFigures>& fr
 }
 
 // A count twice: over the whole frame as `name`, inside EndScene as "endScene_" + `name`.
+template <typename Count>
 void WriteCounts(FILE* file, const char* name, const std::vector<FrameFigures>& frames,
-                 LONG DeviceCallCounts::*field) {
+                 Count DeviceCallCounts::*field) {
   WriteList(file, name, frames, [field](const FrameFigures& f) { return f.frame.*field; });
   fprintf(file, "endScene_");
   WriteList(file, name, frames, [field](const FrameFigures& f) { return f.endScene.*field; });
@@ -265,9 +266,14 @@ void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames,
   WriteCounts(file, "discardLocks", frames, &DeviceCallCounts::discardLocks);
   WriteCounts(file, "noOverwriteLocks", frames, &DeviceCallCounts::noOverwriteLocks);
   WriteCounts(file, "plainLocks", frames, &DeviceCallCounts::plainLocks);
+  WriteCounts(file, "uploadBytes", frames, &DeviceCallCounts::uploadBytes);
   WriteList(file, "allocations", frames, [](const FrameFigures& f) { return f.allocations; });
   WriteList(file, "endScene_allocations", frames,
             [](const FrameFigures& f) { return f.endSceneAllocations; });
+  if (totals.steadyFrom >= 0) {
+    fprintf(file, "steadyFrom=%d\n", totals.steadyFrom);
+    WriteList(file, "change", frames, [](const FrameFigures& f) { return f.change; });
+  }
   fprintf(file, "createDeviceUs=%.1f\n", createDeviceUs);
   fprintf(file, "warmPrivateBytes=%lu\n", static_cast<unsigned long>(warmPrivateBytes));
   if (driverFrames > 0 && endDriver.rasteriserNs >= warmDriver.rasteriserNs &&

@@ -43,6 +43,7 @@ struct FrameFigures {
   double endSceneCpuUs = 0;
   int endSceneCore = -1, endSceneMoved = 0;
   int64_t endSceneWaits = 0, endScenePreempted = 0;
+  int change = 0;  // what the steady changes did before the frame (game_steady.h)
 };
 
 // Around the game's EndScene call, outside its wall-clock timing: the probes'
@@ -102,10 +103,12 @@ struct BenchTotals {
   int gameCore = -1;  // the core the game's thread was kept to; -1: not placed
   bool libraryLoaded = false;
   LibraryMemory warmLibrary, endLibrary;
+  int steadyFrom = -1;  // the first frame of the steady changes; -1: none
 };
 
 // Writes the figures as "name=value" lines, one value per frame for each
 // per-frame figure, comma-separated; the private bytes once the device had
-// warmed up and at the end, and the process's memory peaks.
+// warmed up and at the end, and the process's memory peaks. With steady
+// changes, "steadyFrom" and per frame "change" (a SteadyChange's bits).
 void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames,
                       const BenchTotals& totals);

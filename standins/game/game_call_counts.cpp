@@ -45,6 +45,7 @@ volatile LONG captures = 0;
 volatile LONG discardLocks = 0;
 volatile LONG noOverwriteLocks = 0;
 volatile LONG plainLocks = 0;
+volatile LONG64 uploadBytes = 0;
 bool wrapped = false;
 bool timeEveryCall = true;
 
@@ -91,6 +92,24 @@ unsigned long long TextureBytes(UINT width, UINT height, UINT levels, D3DFORMAT 
     height = height > 1 ? height / 2 : 1;
   }
   return bytes;
+}
+
+// The vertices that `primitives` primitives of `type` take.
+UINT VerticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
+  if (primitives == 0) return 0;
+  switch (type) {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return 2 * primitives;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return 3 * primitives;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
+  }
+}
+
+void CountUpload(HRESULT hr, unsigned long long bytes) {
+  if (SUCCEEDED(hr)) InterlockedExchangeAdd64(&uploadBytes, static_cast<LONG64>(bytes));
 }
 
 // One timed wrapper per function: its real entry, and a replacement that
@@ -249,7 +268,9 @@ HRESULT STDMETHODCALLTYPE CountedDrawPrimitiveUp(IDirect3DDevice8* d, D3DPRIMITI
                                                  UINT count, const void* data, UINT stride) {
   InterlockedIncrement(&draws);
   Probe probe(DrawPrimitiveUpSlot);
-  return realDrawPrimitiveUp(d, type, count, data, stride);
+  const HRESULT hr = realDrawPrimitiveUp(d, type, count, data, stride);
+  CountUpload(hr, static_cast<unsigned long long>(VerticesOf(type, count)) * stride);
+  return hr;
 }
 HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitiveUp(IDirect3DDevice8* d,
                                                         D3DPRIMITIVETYPE type, UINT minIndex,
@@ -258,8 +279,10 @@ HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitiveUp(IDirect3DDevice8* d,
                                                         const void* data, UINT stride) {
   InterlockedIncrement(&draws);
   Probe probe(DrawIndexedPrimitiveUpSlot);
-  return realDrawIndexedPrimitiveUp(d, type, minIndex, vertices, count, indices, format, data,
-                                    stride);
+  const HRESULT hr = realDrawIndexedPrimitiveUp(d, type, minIndex, vertices, count, indices,
+                                                format, data, stride);
+  CountUpload(hr, static_cast<unsigned long long>(vertices) * stride);
+  return hr;
 }
 HRESULT STDMETHODCALLTYPE CountedLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size,
                                       BYTE** data, DWORD flags) {
@@ -267,7 +290,11 @@ HRESULT STDMETHODCALLTYPE CountedLock(IDirect3DVertexBuffer8* b, UINT offset, UI
   else if (flags & D3DLOCK_NOOVERWRITE) InterlockedIncrement(&noOverwriteLocks);
   else InterlockedIncrement(&plainLocks);
   Probe probe(VertexBufferProbeBase + VertexBufferLockSlot);
-  return realLock(b, offset, size, data, flags);
+  const HRESULT hr = realLock(b, offset, size, data, flags);
+  D3DVERTEXBUFFER_DESC desc = {};
+  if (SUCCEEDED(hr) && size == 0 && SUCCEEDED(b->GetDesc(&desc))) size = desc.Size;
+  CountUpload(hr, size);
+  return hr;
 }
 
 template <typename Call>
@@ -408,7 +435,7 @@ void TimeEveryDeviceCall(bool timeEvery) { timeEveryCall = timeEvery; }
 bool DeviceCallsCounted() { return wrapped; }
 
 DeviceCallCounts DeviceCallsSoFar() {
-  return {draws, applies, captures, discardLocks, noOverwriteLocks, plainLocks};
+  return {draws, applies, captures, discardLocks, noOverwriteLocks, plainLocks, uploadBytes};
 }
 
 unsigned long WrappedCallsSoFar() {
@@ -423,7 +450,8 @@ DeviceCallCounts operator-(const DeviceCallCounts& a, const DeviceCallCounts& b)
           a.captures - b.captures,
           a.discardLocks - b.discardLocks,
           a.noOverwriteLocks - b.noOverwriteLocks,
-          a.plainLocks - b.plainLocks};
+          a.plainLocks - b.plainLocks,
+          a.uploadBytes - b.uploadBytes};
 }
 
 BenchProbes& ActiveProbes() { return *probes; }

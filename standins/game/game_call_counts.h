@@ -19,6 +19,10 @@ struct DeviceCallCounts {
   LONG discardLocks = 0;      // vertex-buffer locks with D3DLOCK_DISCARD
   LONG noOverwriteLocks = 0;  // vertex-buffer locks with D3DLOCK_NOOVERWRITE
   LONG plainLocks = 0;        // vertex-buffer locks with neither
+  // Vertex bytes handed to the device: each vertex-buffer lock's size (the
+  // whole buffer's when it asks for 0), and the vertices of each draw from
+  // memory (their count times their stride), counted when the call succeeds.
+  LONG64 uploadBytes = 0;
 };
 
 // Before Direct3D is created for the game: wraps the IDirect3D8 table's

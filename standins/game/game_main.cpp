@@ -12,6 +12,7 @@
 //                       [--texture-scene [--texture-shot N PATH]...]
 //                       [--count-detach-calls]
 //                       [--back-buffer WxH] [--reset-size WxH]
+//                       [--steady N]
 //
 // --back-buffer: the back buffer's size, and the window's client area with it
 // (800x600 when not given), as a game set to a smaller resolution than the
@@ -23,6 +24,10 @@
 // EndScene) and shows that texture on a quad in the main scene, as games draw
 // reflections and shadow maps (game_texture_scene.h); --texture-shot writes
 // what the texture holds after frame N.
+// --steady: from frame N on, the game plays the benchmark's steady changes
+// itself, frame by frame: a key on the chat line every fourth frame and a
+// chat line into the client's link block every sixtieth (game_steady.h); the
+// bench figures then say which frames changed.
 #include <windows.h>
 #include <d3d8.h>
 
@@ -41,6 +46,7 @@
 #include "game_layout.h"
 #include "game_picture.h"
 #include "game_scene.h"
+#include "game_steady.h"
 #include "game_texture_scene.h"
 
 namespace {
@@ -80,6 +86,7 @@ struct Options {
   bool countDetachCalls = false;
   BackBufferSize backBuffer = {SceneWidth, SceneHeight};
   BackBufferSize resetSize;  // not given: the Reset keeps the size
+  int steadyFrom = -1;       // the first frame of the steady changes; -1: none
 };
 
 FILE* reportFile = nullptr;
@@ -112,6 +119,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
     else if (a == "--unload-at" && more) o->unloadAt = atoi(argv[++i]);
+    else if (a == "--steady" && more) o->steadyFrom = atoi(argv[++i]);
     else if (a == "--report" && more) o->report = argv[++i];
     else if (a == "--back-buffer" && more && ParseBackBufferSize(argv[i + 1], &o->backBuffer)) ++i;
     else if (a == "--reset-size" && more && ParseBackBufferSize(argv[i + 1], &o->resetSize)) ++i;
@@ -303,6 +311,11 @@ int Run(const Options& o) {
   }
   if (sync) sync->gameWindow = static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
   WatchWindowAtExit(window, reinterpret_cast<LONG_PTR>(GameWindowProc), fullReport);
+  const bool steady = o.steadyFrom >= 0;
+  if (steady && !StartSteadyChanges(window, o.steadyFrom)) {
+    Report("steady", "no link block to write the chat lines into");
+    return 2;
+  }
 
   const bool bench = !o.bench.empty();
   // The device's tables are wrapped as the driver makes it, before the library's replacements.
@@ -341,6 +354,7 @@ int Run(const Options& o) {
   BenchTotals totals;
   totals.createDeviceUs = createDeviceUs;
   totals.libraryLoaded = library != nullptr;
+  totals.steadyFrom = o.steadyFrom;
   // The driver threads' run time over the frames after warm-up.
   bool driverWarm = false;
   int warmFrame = 0;
@@ -358,6 +372,8 @@ int Run(const Options& o) {
   };
   for (; frame < o.frames; ++frame) {
     trace("wait");
+    // Before the messages are pumped: the key it posts is handled there.
+    const int change = steady ? PlaySteadyChange(frame) : SteadyNothing;
     if (!WaitForClient(sync, frame) || !PumpMessages()) break;
     trace("routine");
     if (bench) totals.gameCore = PlaceBenchThreads(frame, BenchWarmUpFrames);
@@ -393,6 +409,7 @@ int Run(const Options& o) {
     DrawScene(device, textureScene);
     trace("end scene");
     FrameFigures f;
+    f.change = change;
     ProbeFigures probesBefore;
     ThreadClock clockBefore;
     if (bench) StartProbedCall(&probesBefore, &clockBefore);
@@ -465,6 +482,7 @@ int Run(const Options& o) {
   Report("statesHeld", "%d", statesHeld ? 1 : 0);
   Report("routineCalls", "%ld", CountingRoutineCalls());
   if (sync) sync->gameDone = 1;
+  StopSteadyChanges();
 
   ReleaseTextureScene();
   device->Release();

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "../../standins/bench_library/bench_probes.h"
 #include "../../standins/client/standin_client.h"
+#include "../../standins/game/game_steady.h"
 #include "end_to_end_support.h"
 #include "text/text_device.h"
 
@@ -203,6 +205,76 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   ASSERT_EQ(figures["endLibraryTextureBytes"].size(), 1u);
   EXPECT_GT(figures["endLibraryTextureBytes"][0], 0) << "the glyph atlas";
   EXPECT_EQ(figures["endLibraryTextureBytes"], figures["warmLibraryTextureBytes"]);
+}
+
+// Once the chat box has opened and its batches have gone into the ring.
+constexpr int SteadyFromFrame = 26;
+constexpr int SteadySteps = 100;  // 25 keys, all characters, and two chat lines
+
+TEST(BenchFigures, SteadyRunPlaysItsChangesAndUploadsNothingInQuietFrames) {
+  const std::string folder = MakeRunFolder("bench_steady");
+  ASSERT_TRUE(WriteWholeFile(folder + "config.cfg", "bind t say\r\n"));
+  ASSERT_TRUE(OpenClient(ClientOptions()));
+  const Scenario scenario = DemoScenario();
+  WriteScenario(ClientLinkBlock(), scenario);
+  KeyScript script;
+  AddKeyPress(script, 1, 'T', 't');
+  AddCharacters(script, 1, "typed");
+  GameLaunch launch;
+  launch.program = BuildFolder() + "kez_game_a.exe";
+  launch.workingDirectory = folder;
+  const int frames = SteadyFromFrame + SteadySteps;
+  launch.arguments = "--frames " + std::to_string(frames) + " --steady " +
+                     std::to_string(SteadyFromFrame) +
+                     " --crowd --bench figures.txt --report game_report.txt";
+  const GameOutcome outcome = RunGame(launch, script);
+  // What the keys and chat lines left in the block, read before the client closes it.
+  const LinkBlock* block = ClientLinkBlock();
+  const std::string typed(block->typedText, strnlen(block->typedText, sizeof block->typedText));
+  std::vector<std::string> chat;
+  for (int i = 0; i < KEZ_CHAT_LINE_COUNT; ++i)
+    chat.emplace_back(block->chatLines[i], strnlen(block->chatLines[i], KEZ_CHAT_LINE_SIZE));
+  CloseClient();
+  ASSERT_TRUE(outcome.finished) << "the game did not end in time";
+  EXPECT_EQ(ReadGameReport(folder + "game_report.txt").Get("framesRendered"),
+            std::to_string(frames));
+
+  auto figures = ReadFigures(folder + "figures.txt");
+  EXPECT_EQ(figures["steadyFrom"], std::vector<double>{SteadyFromFrame});
+  const std::vector<double>& change = figures["change"];
+  const std::vector<double>& bytes = figures["endScene_uploadBytes"];
+  const std::vector<double>& wraps = figures["endScene_discardLocks"];
+  ASSERT_EQ(change.size(), static_cast<size_t>(frames));
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(frames));
+  ASSERT_EQ(wraps.size(), static_cast<size_t>(frames));
+  std::string wantTyped = "typed";
+  for (int frame = 0; frame < frames; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const int want = SteadyChangeAt(frame, SteadyFromFrame);
+    EXPECT_EQ(change[frame], want);
+    if (want & SteadyCharacter)
+      wantTyped += SteadyCharacterOf((frame - SteadyFromFrame) / SteadyKeyEvery);
+    if (frame < SteadyFromFrame + 2) continue;
+    // A change is drawn from memory in its frame or goes into the ring in the
+    // next; a frame with no change in it or the frame before hands over
+    // nothing, unless the ring wrapped in the frame before (what it held then
+    // goes into the ring again).
+    if (want != SteadyNothing && frame + 1 < frames) {
+      EXPECT_GT(bytes[frame] + bytes[frame + 1], 0);
+    }
+    if (want == SteadyNothing && change[frame - 1] == 0 && wraps[frame - 1] == 0) {
+      EXPECT_EQ(bytes[frame], 0);
+    }
+  }
+  // The keys were typed, and the chat lines scrolled in as the client writes them.
+  EXPECT_EQ(typed, wantTyped);
+  ASSERT_EQ(chat.size(), static_cast<size_t>(KEZ_CHAT_LINE_COUNT));
+  EXPECT_EQ(chat[0], SteadyChatLineText(1));
+  EXPECT_EQ(chat[1], SteadyChatLineText(0));
+  for (size_t i = 0; i < scenario.chatLines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i));
+    EXPECT_EQ(chat[2 + i], scenario.chatLines[i]);
+  }
 }
 
 // The thread records: "thread_<tid>_<name>=core,runUs,queueUs,slices,
