@@ -26,6 +26,17 @@ int16_t table[kTableSlots];  // 1 + an index into the last frame's operations; 0
 
 void ClearTable() { std::memset(table, 0, sizeof table); }
 
+// Whether `text` begins with the `bytes` bytes that an earlier text's reading
+// took. Within a bounded storage every one of them may be read; an unbounded
+// text is read only as far as it agrees, which is as far as reading it would go.
+bool SameText(const BYTE* earlier, const char* text, size_t bytes, uint64_t storage) {
+  if (bytes == 0) return true;
+  if (storage != TextUnbounded) return std::memcmp(earlier, text, bytes) == 0;
+  for (size_t i = 0; i < bytes; ++i)
+    if (earlier[i] != static_cast<BYTE>(text[i])) return false;
+  return true;
+}
+
 // Makes the table find the operations of set `which`; where two have the same
 // key, the first.
 void FillTable(int which) {
@@ -63,6 +74,32 @@ void WriteOperationKey(FrameOperation& op, const FrameOperationArgs& args, const
   keyCursor += op.keyBytes;
   text = copy;
   storage = copied;
+}
+
+const RememberedOperation* FindOperationInPlace(FrameOperation& op, const FrameOperationArgs& args,
+                                                const char*& text, size_t& storage,
+                                                const TextFont* font) {
+  const int last = currentKeys ^ 1;
+  const int place = operationCount[currentKeys];
+  if (place >= operationCount[last]) return nullptr;
+  const RememberedOperation& earlier = operations[last][place];
+  const BYTE* earlierKey = keys[last] + earlier.keyAt;
+  // The arguments first: they hold the storage's size, which bounds the text
+  // read before.
+  if (earlier.font != font || earlier.keyBytes > kOperationKeyBytes - keyCursor ||
+      std::memcmp(earlierKey, &args, sizeof args) != 0 ||
+      !SameText(earlierKey + sizeof args, text, earlier.keyBytes - sizeof args, args.storage))
+    return nullptr;
+  // This frame keeps the key as it was, for the next frame to find.
+  BYTE* key = keys[currentKeys] + keyCursor;
+  std::memcpy(key, earlierKey, earlier.keyBytes);
+  op.keyAt = keyCursor;
+  op.keyBytes = earlier.keyBytes;
+  op.keyHash = earlier.hash;
+  keyCursor += earlier.keyBytes;
+  text = reinterpret_cast<const char*>(key + sizeof args);
+  storage = earlier.keyBytes - sizeof args;
+  return &earlier;
 }
 
 const RememberedOperation* FindLastFrameOperation(const FrameOperation& op, const TextFont* font) {

@@ -34,6 +34,15 @@ void StartFrameMemory();
 // lies, and not remembered (op.keyBytes stays 0).
 void WriteOperationKey(FrameOperation& op, const FrameOperationArgs& args, const char*& text,
                        size_t& storage);
+// The operation the last frame had at this place in its order, when it was
+// of `font` and given these arguments and a text that begins with the bytes
+// its reading took: compared where the text lies, not copied nor hashed. Its
+// key then becomes this frame's too (op's key fields are set), and `text` and
+// `storage` name the key's copy of the text, as WriteOperationKey leaves them.
+// Null, with nothing changed, when it was not.
+const RememberedOperation* FindOperationInPlace(FrameOperation& op, const FrameOperationArgs& args,
+                                                const char*& text, size_t& storage,
+                                                const TextFont* font);
 // The last frame's operation of `font` with the key `op` was given; null when
 // there is none.
 const RememberedOperation* FindLastFrameOperation(const FrameOperation& op, const TextFont* font);

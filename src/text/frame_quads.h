@@ -1,10 +1,13 @@
 // The quads the overlay frame lays out, in the order they are drawn: each
 // run and each operation's quads a stretch of them. There are two sets, this
-// frame's and the last frame's, used in turn: what the last frame laid out
-// stays where it lay all through this one, so an operation found again takes
-// its quads from there wherever this frame's order puts it, and a stretch
-// whose quads are those the last frame had at the same place knows they have
-// stayed the same for a frame.
+// frame's and the last frame's: what the last frame laid out stays where it
+// lay all through this one, so an operation found again takes its quads from
+// there wherever this frame's order puts it, and a stretch whose quads are
+// those the last frame had at the same place knows they have stayed the same
+// for a frame. A frame that lays out what the last one did, where it did,
+// writes and copies nothing: it shares the last frame's set until its first
+// quad that differs or comes from elsewhere, and only then copies what it has
+// so far into the other set and goes on there.
 #pragma once
 #include <windows.h>
 
@@ -15,8 +18,7 @@
 // leaves nothing for the next frame to repeat.
 inline constexpr UINT FrameLaidOutQuads = 16384;
 
-// A frame opens: the quads this frame lays out go in the set the frame
-// before the last used, and the last frame's are left as they lie.
+// A frame opens: the last frame's quads are left as they lie.
 void StartLaidOutQuads();
 // This frame's quads from `first` on (below FrameLaidOutQuads), as far as
 // the caller's stretch goes.

@@ -322,8 +322,14 @@ FrameOperation BeginFrameOperation(const FrameOperationArgs& args, const char*& 
   frame.inOperation = op.outermost = true;
   if (frame.overflowed) return op;
   op.quadsAt = frame.quadCursor;
-  WriteOperationKey(op, args, text, storage);
-  const RememberedOperation* earlier = FindLastFrameOperation(op, frame.font);
+  // Most operations are the last frame's at the same place: their texts are
+  // compared where they lie. Any other is keyed by a copy of its text, and
+  // found by that key wherever it came in the last frame.
+  const RememberedOperation* earlier = FindOperationInPlace(op, args, text, storage, frame.font);
+  if (!earlier) {
+    WriteOperationKey(op, args, text, storage);
+    earlier = FindLastFrameOperation(op, frame.font);
+  }
   // Quads that would run past the end are laid out, and the frame overflows.
   if (earlier && earlier->quads <= FrameLaidOutQuads - frame.quadCursor) {
     Repeat(op, *earlier);
