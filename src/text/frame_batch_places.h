@@ -38,9 +38,9 @@ void StartBatchPlaces();
 using DrawPlaced = void (*)(const FrameDrawKey& key, const Placement& placement, UINT vertices);
 void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
                DrawPlaced draw);
-// Where the staged world text is drawn from, as one piece: from the ring when
-// it gives the vertices it gave in the last frame, else from memory (also when
-// the ring cannot be locked).
+// Where the staged world text is drawn from, kept as one piece: from the
+// ring when it gives the vertices it gave in the last frame (put there the
+// first frame it does), else from memory, as when the ring cannot be locked.
 Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool overflowed);
 // The vertices a Placement in memory names.
 const BYTE* PlacedInMemory();
