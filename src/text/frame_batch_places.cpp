@@ -10,42 +10,32 @@
 #include "text/frame_vertex_writing.h"
 
 namespace {
-constexpr int kRememberedBatches = 512;  // batches a frame can draw from where they lie
+constexpr int kRememberedPieces = 512;  // pieces a frame can draw from where they lie
 constexpr int kRememberedWorldBatches = 4;
+// Pieces a frame puts in the ring with one lock, at most.
+constexpr int kPiecesALock = 64;
 
 alignas(16) BYTE memoryVertices[FrameMemoryBytes];
 
-struct PlacedBatch {
-  UINT stride = 0;
-  DWORD fvf = 0;
-  int stretches = 0;
-  Stretch stretch[kDrawStretches];
-  UINT generation = 0, offset = 0;  // in the ring; generation 0 while it is not there
-  uint64_t hash = 0;  // of its content (ContentOf)
-};
-PlacedBatch placed[kRememberedBatches];
-
-// A draw of the last frame found by its content, wherever it came in that
-// frame's order: its hash, its quads (stretches of the last frame's), and
-// where its vertices lie in the ring if they were put there.
-struct ContentPlace {
+// A piece as a frame placed it: how its vertices are made, its quads (in that
+// frame's laid-out quads), the hash of its content and where its vertices lie.
+struct PlacedPiece {
   uint64_t hash = 0;
-  FrameDrawKey key = {};
-  int stretches = 0;
-  Stretch stretch[kDrawStretches];
-  UINT quads = 0;
-  UINT generation = 0, offset = 0;  // generation 0 while it is not in the ring
+  DWORD fvf = 0;
+  UINT stride = 0;
+  D3DPRIMITIVETYPE primitive = D3DPT_TRIANGLELIST;
+  UINT first = 0, quads = 0;
+  UINT generation = 0, offset = 0;  // in the ring; generation 0 while it is not there
 };
-// Slots of the table the last frame's draws are found in: a power of two,
-// twice the draws remembered.
-constexpr UINT kContentSlots = 2 * kRememberedBatches;
-static_assert((kContentSlots & (kContentSlots - 1)) == 0);
-ContentPlace contents[2][kRememberedBatches];  // this frame's and the last frame's, in turn
-int contentCount[2] = {0, 0};
-int currentContents = 0;
-int16_t contentTable[kContentSlots];  // 1 + an index into the last frame's; 0: empty
-int batchIndex = 0;  // batches drawn so far in this frame
-int lastBatchCount = 0;
+PlacedPiece pieces[2][kRememberedPieces];  // this frame's and the last frame's, in turn
+int pieceCount[2] = {0, 0};
+int currentPieces = 0;
+// Slots of the tables the last frame's pieces are found in, by their content
+// and by their first quad: a power of two, twice the pieces remembered.
+constexpr UINT kPieceSlots = 2 * kRememberedPieces;
+static_assert((kPieceSlots & (kPieceSlots - 1)) == 0);
+int16_t byContent[kPieceSlots];  // 1 + an index into the last frame's; 0: empty
+int16_t byPlace[kPieceSlots];
 
 struct PlacedWorld {
   StagedWorld batch;  // batch.quads 0: nothing remembered
@@ -55,96 +45,143 @@ PlacedWorld placedWorld[kRememberedWorldBatches];
 int worldIndex = 0;  // staged world batches drawn so far in this frame
 int lastWorldCount = 0;
 
-// Whether the draw's stretches are the first of `earlier`'s (all of them
-// when `whole`): their vertices then lie at the start of earlier's.
-bool BeginsAsBefore(const PlacedBatch& earlier, const WaitingDraw& draw, bool whole) {
-  return earlier.stride == draw.key.stride && earlier.fvf == draw.key.fvf &&
-         (whole ? earlier.stretches == draw.stretches : earlier.stretches >= draw.stretches) &&
-         std::memcmp(earlier.stretch, draw.stretch, draw.stretches * sizeof(Stretch)) == 0;
+UINT PlaceSlot(UINT first) { return (first * 0x9E3779B1u) >> 22 & (kPieceSlots - 1); }
+
+bool SameShape(const PlacedPiece& earlier, const FrameDrawKey& key) {
+  return earlier.fvf == key.fvf && earlier.stride == key.stride &&
+         earlier.primitive == key.primitive;
 }
 
-// The hash of what the draw's vertices are made from: how they are laid
-// out, and its quads in order.
-uint64_t ContentOf(const WaitingDraw& draw) {
-  const DWORD shape[3] = {draw.key.fvf, draw.key.stride, static_cast<DWORD>(draw.key.primitive)};
-  uint64_t hash = HashBytes(ContentHashStart, shape, sizeof shape);
-  for (int s = 0; s < draw.stretches; ++s)
-    hash = HashBytes(hash, LaidOutQuads(draw.stretch[s].first),
-                     draw.stretch[s].quads * sizeof(QuadCorners));
-  return hash;
-}
+// A piece of this frame's draw: its quads, and what the last frame knew of them.
+struct DrawPiece {
+  UINT first = 0, quads = 0;
+  uint64_t hash = 0;
+  const PlacedPiece* seen = nullptr;  // the last frame's piece of the same content
+};
 
-// Whether this frame's quads of `draw` are the last frame's of `earlier`, one
-// by one, however either is cut into stretches.
-bool SameQuads(const WaitingDraw& draw, const ContentPlace& earlier) {
-  if (earlier.quads != draw.quads) return false;
-  int a = 0, b = 0;
-  UINT atA = 0, atB = 0;  // quads already compared in stretch a of draw, b of earlier
-  for (UINT left = draw.quads; left != 0;) {
-    const Stretch& sa = draw.stretch[a];
-    const Stretch& sb = earlier.stretch[b];
-    UINT n = sa.quads - atA < sb.quads - atB ? sa.quads - atA : sb.quads - atB;
-    if (n != 0 && std::memcmp(LaidOutQuads(sa.first + atA), LastFrameQuads(sb.first + atB),
-                              n * sizeof(QuadCorners)) != 0)
-      return false;
-    atA += n;
-    atB += n;
-    left -= n;
-    if (atA == sa.quads) ++a, atA = 0;
-    if (atB == sb.quads) ++b, atB = 0;
+// The last frame's piece with the quads of `piece`: the one that began at its
+// first quad with as many quads when none of them changed since (no hash
+// needed), else one found by the hash of its content.
+void FindPiece(DrawPiece& piece, const FrameDrawKey& key, bool changed) {
+  const int last = currentPieces ^ 1;
+  if (!changed) {
+    for (UINT slot = PlaceSlot(piece.first); byPlace[slot] != 0;
+         slot = (slot + 1) & (kPieceSlots - 1)) {
+      const PlacedPiece& earlier = pieces[last][byPlace[slot] - 1];
+      if (earlier.first == piece.first && earlier.quads == piece.quads &&
+          SameShape(earlier, key)) {
+        piece.hash = earlier.hash;
+        piece.seen = &earlier;
+        return;
+      }
+    }
   }
+  const DWORD shape[3] = {key.fvf, key.stride, static_cast<DWORD>(key.primitive)};
+  piece.hash = HashBytes(HashBytes(ContentHashStart, shape, sizeof shape),
+                         LaidOutQuads(piece.first), piece.quads * sizeof(QuadCorners));
+  for (UINT slot = static_cast<UINT>(piece.hash) & (kPieceSlots - 1); byContent[slot] != 0;
+       slot = (slot + 1) & (kPieceSlots - 1)) {
+    const PlacedPiece& earlier = pieces[last][byContent[slot] - 1];
+    if (earlier.hash == piece.hash && earlier.quads == piece.quads && SameShape(earlier, key) &&
+        std::memcmp(LaidOutQuads(piece.first), LastFrameQuads(earlier.first),
+                    piece.quads * sizeof(QuadCorners)) == 0) {
+      piece.seen = &earlier;
+      return;
+    }
+  }
+}
+
+// Remembers this frame's piece, for the next frame to find.
+void RememberPiece(const DrawPiece& piece, const FrameDrawKey& key, UINT generation,
+                   UINT offset) {
+  int& count = pieceCount[currentPieces];
+  if (count == kRememberedPieces) return;
+  PlacedPiece& made = pieces[currentPieces][count++];
+  made.hash = piece.hash;
+  made.fvf = key.fvf;
+  made.stride = key.stride;
+  made.primitive = key.primitive;
+  made.first = piece.first;
+  made.quads = piece.quads;
+  made.generation = generation;
+  made.offset = offset;
+}
+
+void FillPieceTables() {
+  std::memset(byContent, 0, sizeof byContent);
+  std::memset(byPlace, 0, sizeof byPlace);
+  const int which = currentPieces;
+  for (int i = 0; i < pieceCount[which]; ++i) {
+    const PlacedPiece& piece = pieces[which][i];
+    UINT slot = static_cast<UINT>(piece.hash) & (kPieceSlots - 1);
+    while (byContent[slot] != 0) slot = (slot + 1) & (kPieceSlots - 1);
+    byContent[slot] = static_cast<int16_t>(i + 1);
+    slot = PlaceSlot(piece.first);
+    while (byPlace[slot] != 0) slot = (slot + 1) & (kPieceSlots - 1);
+    byPlace[slot] = static_cast<int16_t>(i + 1);
+  }
+}
+
+// Walks a draw's pieces in order: each stretch cut where an operation began.
+struct PieceWalk {
+  const WaitingDraw* draw;
+  int stretch = 0;
+  UINT at = 0;  // quads of the stretch already walked
+};
+
+bool NextPiece(PieceWalk& walk, DrawPiece& piece, bool* changed) {
+  while (walk.stretch < walk.draw->stretches &&
+         walk.at == walk.draw->stretch[walk.stretch].quads) {
+    ++walk.stretch;
+    walk.at = 0;
+  }
+  if (walk.stretch == walk.draw->stretches) return false;
+  const Stretch& s = walk.draw->stretch[walk.stretch];
+  piece = DrawPiece{};
+  piece.first = s.first + walk.at;
+  piece.quads = PieceEnd(piece.first, s.first + s.quads, changed) - piece.first;
+  walk.at += piece.quads;
   return true;
 }
 
-const ContentPlace* FindContent(const WaitingDraw& draw, uint64_t hash) {
-  const int last = currentContents ^ 1;
-  for (UINT slot = static_cast<UINT>(hash) & (kContentSlots - 1); contentTable[slot] != 0;
-       slot = (slot + 1) & (kContentSlots - 1)) {
-    const ContentPlace& earlier = contents[last][contentTable[slot] - 1];
-    if (earlier.hash == hash && earlier.key.fvf == draw.key.fvf &&
-        earlier.key.stride == draw.key.stride && earlier.key.primitive == draw.key.primitive &&
-        SameQuads(draw, earlier))
-      return &earlier;
+// What becomes of a piece now: drawn from where the ring holds it, put in
+// the ring (it stayed the same for a frame, or does not fit in memory), or
+// drawn from memory (it changed).
+enum class Fate { FromRing, IntoRing, FromMemory };
+Fate FateOf(const DrawPiece& piece, UINT bytes) {
+  if (piece.seen && piece.seen->generation == RingGeneration()) return Fate::FromRing;
+  if (piece.seen || bytes > FrameMemoryBytes) return Fate::IntoRing;
+  return Fate::FromMemory;
+}
+
+// The stretch of placed vertices waiting to be drawn: pieces that lie
+// together, in the ring or in memory.
+struct Gathered {
+  Source source = Source::None;
+  UINT start = 0, bytes = 0;
+};
+
+void DrawGathered(Gathered& gathered, const FrameDrawKey& key, DrawPlaced draw) {
+  if (gathered.source != Source::None && gathered.bytes != 0) {
+    UINT start = gathered.start, vertices = gathered.bytes / key.stride;
+    if (key.primitive == D3DPT_TRIANGLESTRIP) {
+      start += StripPieceEdgeVertices * key.stride;
+      vertices -= 2 * StripPieceEdgeVertices;
+    }
+    draw(key, {gathered.source, start}, vertices);
   }
-  return nullptr;
+  gathered = Gathered{};
 }
 
-// Remembers this frame's draw by its content, for the next frame to find.
-void RememberContent(const WaitingDraw& draw, uint64_t hash, UINT generation, UINT offset) {
-  int& count = contentCount[currentContents];
-  if (count == kRememberedBatches) return;
-  ContentPlace& made = contents[currentContents][count++];
-  made.hash = hash;
-  made.key = draw.key;
-  made.stretches = draw.stretches;
-  std::memcpy(made.stretch, draw.stretch, draw.stretches * sizeof(Stretch));
-  made.quads = draw.quads;
-  made.generation = generation;
-  made.offset = offset;
+// Adds `bytes` at `start` of `source` to what is gathered, drawing that first
+// when they do not lie right after it.
+void Gather(Gathered& gathered, Source source, UINT start, UINT bytes, const FrameDrawKey& key,
+            DrawPlaced draw) {
+  if (gathered.source != source || gathered.start + gathered.bytes != start)
+    DrawGathered(gathered, key, draw);
+  if (gathered.source == Source::None) gathered = {source, start, 0};
+  gathered.bytes += bytes;
 }
-
-void FillContentTable() {
-  std::memset(contentTable, 0, sizeof contentTable);
-  const int which = currentContents;
-  for (int i = 0; i < contentCount[which]; ++i) {
-    UINT slot = static_cast<UINT>(contents[which][i].hash) & (kContentSlots - 1);
-    while (contentTable[slot] != 0) slot = (slot + 1) & (kContentSlots - 1);
-    contentTable[slot] = static_cast<int16_t>(i + 1);
-  }
-}
-
-PlacedBatch Remembered(const WaitingDraw& draw, UINT generation, UINT offset, uint64_t hash) {
-  PlacedBatch made;
-  made.stride = draw.key.stride;
-  made.fvf = draw.key.fvf;
-  made.stretches = draw.stretches;
-  std::memcpy(made.stretch, draw.stretch, draw.stretches * sizeof(Stretch));
-  made.generation = generation;
-  made.offset = offset;
-  made.hash = hash;
-  return made;
-}
-
 // Whether the staged world text gives the vertices `earlier` gave, its quads
 // being unchanged where they lie. The view and projection are not in them.
 bool SameStaged(const StagedWorld& earlier, const StagedWorld& staged) {
@@ -163,60 +200,79 @@ void Remember(StagedWorld& into, const StagedWorld& staged) {
 }  // namespace
 
 void StartBatchPlaces() {
-  batchIndex = 0;
   worldIndex = 0;
-  currentContents ^= 1;
-  contentCount[currentContents] = 0;
+  currentPieces ^= 1;
+  pieceCount[currentPieces] = 0;
 }
 
-Placement PlaceDraw(const WaitingDraw& draw, const GlyphCoords* glyphs, bool overflowed) {
-  Placement at;
-  PlacedBatch* earlier = batchIndex < kRememberedBatches ? &placed[batchIndex] : nullptr;
-  ++batchIndex;
-  // Quads that lie as the previous frame left them were laid out the same
-  // then: they have stayed the same for a frame, however they were joined.
-  const bool unchanged = earlier && !draw.rewritten && !overflowed;
-  const bool same = unchanged && BeginsAsBefore(*earlier, draw, true);
-  if (same && earlier->generation == RingGeneration()) {
-    RememberContent(draw, earlier->hash, earlier->generation, earlier->offset);
-    return {Source::Ring, earlier->offset};
+void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
+               DrawPlaced draw) {
+  const FrameDrawKey& key = waiting.key;
+  const UINT quadBytes = PieceVerticesPerQuad * key.stride;
+  Gathered gathered;
+  PieceWalk walk{&waiting};
+  DrawPiece piece;
+  bool changed = false;
+  bool more = NextPiece(walk, piece, &changed);
+  if (more && !overflowed) FindPiece(piece, key, changed);
+  while (more) {
+    const UINT bytes = piece.quads * quadBytes;
+    const Fate fate = FateOf(piece, bytes);
+    if (fate == Fate::FromRing) {
+      Gather(gathered, Source::Ring, piece.seen->offset, bytes, key, draw);
+      RememberPiece(piece, key, piece.seen->generation, piece.seen->offset);
+    } else if (fate == Fate::FromMemory) {
+      // After what memory gathers already, or from its start once that is drawn.
+      UINT at = gathered.source == Source::Memory ? gathered.start + gathered.bytes : 0;
+      if (at + bytes > FrameMemoryBytes) {
+        DrawGathered(gathered, key, draw);
+        at = 0;
+      }
+      WritePieceVertices(memoryVertices + at, key, piece.first, piece.quads, glyphs);
+      Gather(gathered, Source::Memory, at, bytes, key, draw);
+      RememberPiece(piece, key, 0, 0);
+    }
+    if (fate != Fate::IntoRing) {
+      more = NextPiece(walk, piece, &changed);
+      if (more && !overflowed) FindPiece(piece, key, changed);
+      continue;
+    }
+    // This piece and those right after it that go into the ring too: one lock.
+    DrawPiece into[kPiecesALock];
+    int count = 0;
+    UINT total = 0;
+    do {
+      into[count++] = piece;
+      total += piece.quads * quadBytes;
+      more = NextPiece(walk, piece, &changed);
+      if (more && !overflowed) FindPiece(piece, key, changed);
+    } while (more && count < kPiecesALock && total + piece.quads * quadBytes <= TextFrameRingBytes &&
+             FateOf(piece, piece.quads * quadBytes) == Fate::IntoRing);
+    // What is gathered is drawn before a lock that may wrap, which would take
+    // its vertices; a lock that cannot may continue it.
+    UINT start = 0;
+    if (gathered.source != Source::Ring || !RingEndTakes(total, key.stride, &start) ||
+        gathered.start + gathered.bytes != start)
+      DrawGathered(gathered, key, draw);
+    UINT offset = 0;
+    const bool put = PutInRing(total, key.stride, &offset, [&](BYTE* data) {
+      for (int i = 0; i < count; ++i) {
+        WritePieceVertices(data, key, into[i].first, into[i].quads, glyphs);
+        data += into[i].quads * quadBytes;
+      }
+    });
+    if (!put) {
+      // Not drawn: the ring could not be locked.
+      DrawGathered(gathered, key, draw);
+      continue;
+    }
+    Gather(gathered, Source::Ring, offset, total, key, draw);
+    for (int i = 0; i < count; ++i) {
+      RememberPiece(into[i], key, RingGeneration(), offset);
+      offset += into[i].quads * quadBytes;
+    }
   }
-  const uint64_t hash = ContentOf(draw);
-  // The first part of what was drawn together before: a text left alone
-  // while the text that joined it changes.
-  if (unchanged && earlier->generation == RingGeneration() &&
-      BeginsAsBefore(*earlier, draw, false)) {
-    at = {Source::Ring, earlier->offset};
-    *earlier = Remembered(draw, earlier->generation, earlier->offset, hash);
-    RememberContent(draw, hash, earlier->generation, at.offset);
-    return at;
-  }
-  // The same quads drawn the same way in the last frame, wherever they came
-  // in its order: the texts before them grew or shrank.
-  const ContentPlace* seen = overflowed ? nullptr : FindContent(draw, hash);
-  if (seen && seen->generation == RingGeneration()) {
-    at = {Source::Ring, seen->offset};
-    if (earlier) *earlier = Remembered(draw, seen->generation, seen->offset, hash);
-    RememberContent(draw, hash, seen->generation, seen->offset);
-    return at;
-  }
-  const bool stayed = unchanged || seen;
-  const UINT bytes = DrawVertices(draw.key, draw.quads) * draw.key.stride;
-  if (!stayed && bytes <= FrameMemoryBytes) {
-    if (earlier) *earlier = Remembered(draw, 0, 0, hash);
-    RememberContent(draw, hash, 0, 0);
-    WriteDrawVertices(memoryVertices, draw, glyphs);
-    return {Source::Memory, 0};
-  }
-  // Whatever happens next, the ring does not hold this batch yet.
-  if (earlier) *earlier = PlacedBatch{};
-  if (!PutInRing(bytes, draw.key.stride, &at.offset,
-                 [&](BYTE* data) { WriteDrawVertices(data, draw, glyphs); }))
-    return {Source::None, 0};
-  if (earlier) *earlier = Remembered(draw, RingGeneration(), at.offset, hash);
-  RememberContent(draw, hash, RingGeneration(), at.offset);
-  at.source = Source::Ring;
-  return at;
+  DrawGathered(gathered, key, draw);
 }
 
 Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool overflowed) {
@@ -248,24 +304,19 @@ const BYTE* PlacedInMemory() { return memoryVertices; }
 
 void EndBatchPlaces(bool overflowed) {
   // A frame may draw more than is remembered: only what is remembered is forgotten.
-  int batchCount = overflowed ? 0 : batchIndex;
   int worldCount = overflowed ? 0 : worldIndex;
-  batchCount = batchCount < kRememberedBatches ? batchCount : kRememberedBatches;
   worldCount = worldCount < kRememberedWorldBatches ? worldCount : kRememberedWorldBatches;
-  for (int k = batchCount; k < lastBatchCount; ++k) placed[k] = PlacedBatch{};
   for (int k = worldCount; k < lastWorldCount; ++k) {
     placedWorld[k].batch.quads = 0;
     placedWorld[k].generation = 0;
   }
-  lastBatchCount = batchCount;
   lastWorldCount = worldCount;
-  if (overflowed) contentCount[currentContents] = 0;
-  FillContentTable();
+  if (overflowed) pieceCount[currentPieces] = 0;
+  FillPieceTables();
 }
 
 void ForgetBatchPlaces() {
-  contentCount[0] = contentCount[1] = 0;
-  lastBatchCount = kRememberedBatches;
+  pieceCount[0] = pieceCount[1] = 0;
   lastWorldCount = kRememberedWorldBatches;
   EndBatchPlaces(true);
 }

@@ -1,14 +1,19 @@
-// Where the overlay frame's batches are drawn from. Batch k of the last frame
-// is remembered with its stretches of laid-out quads and, if they were put
-// there, where its vertices lie in the ring; every draw of the last frame is
-// also found by its content (a hash of its quads and how they are drawn, the
-// quads then compared), wherever it came in that frame's order, so a batch
-// that only moved in the order (a text before it grew) is drawn from where
-// its vertices lie. A batch that changed is drawn from memory, and put in
-// the ring once it has stayed the same for a frame:
-// text that changes frame after frame (a line being typed, the chat box
-// opening) locks nothing, and a change costs one lock, in the frame after it.
-// The staged world text is placed the same way: name tags that stand still
+// Where the overlay frame's batches are drawn from. The ring keeps each
+// piece of a draw (one operation's quads, frame_quads.h) on its own: every
+// piece of the last frame is remembered with where its vertices lie in the
+// ring, if they were put there, and is found again by its content (a hash
+// of its quads and how they are drawn, the quads then compared), or, when
+// its quads lie unchanged where they lay, by its place, wherever it came in
+// that frame's order. A draw is made of its pieces, in order: those the ring
+// holds are drawn from where they lie, one draw for each stretch of them
+// that lies together; a piece that changed is drawn from memory, and put in
+// the ring, alone, once it has stayed the same for a frame. Text that
+// changes frame after frame (a line being typed, the chat box opening)
+// locks nothing; a change costs one lock of its own piece, in the frame
+// after it, and leaves the texts drawn with it where they lie. Pieces put in
+// the ring in the same frame go in together, so that a draw whose pieces all
+// went in at once (its first frame, or after a wrap) is one draw again.
+// The staged world text is placed as a whole: name tags that stand still
 // cost no upload, tags that move lock nothing.
 #pragma once
 #include <windows.h>
@@ -17,8 +22,8 @@
 #include "text/frame_world_staging.h"
 #include "text/text_font.h"
 
-// Where a draw's vertices are: at `offset` in the ring, in memory
-// (PlacedInMemory), or nowhere when the ring could not be locked.
+// Where a draw's vertices are: at `offset` in the ring, or at `offset` in
+// memory (PlacedInMemory), or nowhere when the ring could not be locked.
 enum class Source { Ring, Memory, None };
 struct Placement {
   Source source = Source::None;
@@ -27,17 +32,20 @@ struct Placement {
 
 // At the frame's opening (after StartLaidOutQuads): the next batch is the first.
 void StartBatchPlaces();
-// The draw's vertices: where the same batch of the previous frame (or one
-// it begins) left them in the ring; else, for quads the same as in the
-// previous frame, written at the ring's end; else, when they fit, in memory.
+// Places the draw's pieces, in order, and has `draw` draw each stretch of
+// them that lies together: `vertices` vertices of `key` from `placement`.
 // `overflowed`: the laid-out quads started again, and nothing lies as it did.
-Placement PlaceDraw(const WaitingDraw& draw, const GlyphCoords* glyphs, bool overflowed);
-// As PlaceDraw, for the staged world text; in memory when the ring cannot be locked.
+using DrawPlaced = void (*)(const FrameDrawKey& key, const Placement& placement, UINT vertices);
+void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
+               DrawPlaced draw);
+// Where the staged world text is drawn from, kept as one piece: from the
+// ring when it gives the vertices it gave in the last frame (put there the
+// first frame it does), else from memory, as when the ring cannot be locked.
 Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool overflowed);
 // The vertices a Placement in memory names.
 const BYTE* PlacedInMemory();
-// At the frame's close: forgets the batches this frame did not reach (all of
-// them when `overflowed`).
+// At the frame's close: what this frame placed is what the next finds
+// (nothing when `overflowed`); forgets the world batches it did not reach.
 void EndBatchPlaces(bool overflowed);
-// Forgets every batch.
+// Forgets every piece and batch.
 void ForgetBatchPlaces();

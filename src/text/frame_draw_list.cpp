@@ -75,10 +75,10 @@ const Bounds& BoundsOf(WaitingDraw& draw) {
 bool JoinWaiting(WaitingDraw& run) {
   for (int i = waitingCount - 1; i >= 0; --i) {
     WaitingDraw& earlier = waiting[i];
-    // A run that changed joins only runs that changed too, so that one that
-    // did not stays where its vertices lie; and no join grows a draw past
-    // what memory holds, so that text changing every frame locks nothing.
-    if (earlier.key == run.key && earlier.rewritten == run.rewritten &&
+    // No join grows a draw past what memory holds, so that text changing
+    // every frame locks nothing. (Each text keeps its own piece in the ring:
+    // one that changed leaves those it joined where they lie.)
+    if (earlier.key == run.key &&
         earlier.stretches < kDrawStretches && earlier.quads + run.quads <= FrameRunQuads &&
         DrawVertices(run.key, earlier.quads + run.quads) * run.key.stride <= FrameMemoryBytes) {
       const Bounds joined = Union(BoundsOf(earlier), BoundsOf(run));

@@ -26,6 +26,16 @@ inline UINT VerticesPerQuad(const FrameDrawKey& key) {
 // drawn alone.
 inline constexpr UINT StripJoinVertices = 2;
 
+// A piece (one operation's quads, frame_quads.h) is kept as six vertices a
+// quad: a glyph's two triangles, or a panel's four corners with its first
+// and last repeated. Pieces of panels side by side are then the joined
+// strip, less its first vertex and its last: a draw of them begins one
+// vertex in and leaves the last out.
+inline constexpr UINT PieceVerticesPerQuad = 6;
+static_assert(PieceVerticesPerQuad == QuadVertices &&
+              PieceVerticesPerQuad == PanelVertices + StripJoinVertices);
+inline constexpr UINT StripPieceEdgeVertices = 1;  // left out at either end of a draw
+
 // Vertices of a draw of `quads` quads.
 inline UINT DrawVertices(const FrameDrawKey& key, UINT quads) {
   if (key.primitive != D3DPT_TRIANGLESTRIP) return quads * QuadVertices;

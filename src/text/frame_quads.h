@@ -8,6 +8,11 @@
 // writes and copies nothing: it shares the last frame's set until its first
 // quad that differs or comes from elsewhere, and only then copies what it has
 // so far into the other set and goes on there.
+//
+// This frame's quads are also cut into pieces, one for each drawing
+// operation (a text, a panel): the ring keeps each piece's vertices on its
+// own (frame_batch_places.h), so that a text that changes leaves the texts
+// drawn with it where they lie.
 #pragma once
 #include <windows.h>
 
@@ -32,3 +37,15 @@ bool LayOutQuad(UINT at, const QuadCorners& q);
 // true when they differ from what the last frame had at `to`. Both stretches
 // lie below FrameLaidOutQuads.
 bool TakeLastFrameQuads(UINT to, UINT from, UINT count);
+
+// Pieces of this frame's quads. The quads laid out from `first` on begin a
+// new piece (an operation begins); with every piece taken, the latest goes on.
+void StartPiece(UINT first);
+// A quad of the latest piece differs from what the last frame had at its place.
+void PieceChanged();
+// No pieces: the frame opens, or its quads start again from their beginning.
+void ForgetPieces();
+// Where the piece holding quad `at` ends, at most at `end`, and whether any
+// of its quads differs from what the last frame had at its place (true for a
+// quad no piece holds).
+UINT PieceEnd(UINT at, UINT end, bool* changed);

@@ -24,6 +24,11 @@ void ForgetRing() {
 
 UINT RingGeneration() { return ring.generation; }
 
+bool RingEndTakes(UINT bytes, UINT stride, UINT* start) {
+  *start = (ring.cursor + stride - 1) / stride * stride;
+  return *start + bytes <= TextFrameRingBytes;
+}
+
 RingSpan LockRingEnd(UINT bytes, UINT stride) {
   RingSpan span;
   span.bytes = bytes;

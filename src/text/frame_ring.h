@@ -24,6 +24,9 @@ struct RingSpan {
   UINT start = 0;
   UINT bytes = 0;
 };
+// Whether `bytes` fit at the ring's end, at a whole vertex of `stride`,
+// without a wrap; `*start` is then where the next lock of them would begin.
+bool RingEndTakes(UINT bytes, UINT stride, UINT* start);
 // Locks `bytes` at the ring's end, at a whole vertex of `stride` (DrawPrimitive
 // counts its start in whole vertices of the stream's stride); from the start,
 // discarding, when they do not fit. Not locked when the device refuses.

@@ -7,29 +7,22 @@
 #include "text/frame_quads.h"
 #include "text/quad_writers.h"
 
-void WriteDrawVertices(BYTE* out, const WaitingDraw& draw, const GlyphCoords* glyphs) {
-  const FrameDrawKey& key = draw.key;
-  const bool strip = key.primitive == D3DPT_TRIANGLESTRIP;
-  const UINT step = VerticesPerQuad(key) * key.stride;
-  bool first = true;
-  for (int s = 0; s < draw.stretches; ++s) {
-    const QuadCorners* quads = LaidOutQuads(draw.stretch[s].first);
-    for (UINT i = 0; i < draw.stretch[s].quads; ++i) {
-      const QuadCorners& q = quads[i];
-      if (strip && !first) {
-        // The last corner before, then this panel's first corner twice.
-        std::memcpy(out, out - key.stride, key.stride);
-        out += key.stride;
-        WritePanel(out + key.stride, q);
-        std::memcpy(out, out + key.stride, key.stride);
-        out += key.stride + step;
-      } else {
-        if (key.fvf == PanelVertexFormat) WritePanel(out, q);
-        else if (key.fvf == WorldVertexFormat) WriteWorldQuad(out, glyphs[q.glyph], q, nullptr);
-        else WriteScreenQuad(out, glyphs[q.glyph], q);
-        out += step;
-      }
-      first = false;
+void WritePieceVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads,
+                        const GlyphCoords* glyphs) {
+  const UINT step = QuadVertices * key.stride;
+  const QuadCorners* quad = LaidOutQuads(first);
+  for (UINT i = 0; i < quads; ++i, out += step) {
+    const QuadCorners& q = quad[i];
+    if (key.primitive == D3DPT_TRIANGLESTRIP) {
+      // The panel's first corner twice, its corners, its last corner twice.
+      WritePanel(out + key.stride, q);
+      std::memcpy(out, out + key.stride, key.stride);
+      std::memcpy(out + (PanelVertices + 1) * key.stride, out + PanelVertices * key.stride,
+                  key.stride);
+    } else if (key.fvf == WorldVertexFormat) {
+      WriteWorldQuad(out, glyphs[q.glyph], q, nullptr);
+    } else {
+      WriteScreenQuad(out, glyphs[q.glyph], q);
     }
   }
 }

@@ -7,8 +7,10 @@
 #include "text/frame_world_staging.h"
 #include "text/text_font.h"
 
-// The draw's vertices, its stretches one after the other (panels joined into
-// one strip), into `out`.
-void WriteDrawVertices(BYTE* out, const WaitingDraw& draw, const GlyphCoords* glyphs);
+// The vertices of a piece: `quads` laid-out quads from `first`, drawn as
+// `key` says, into `out` (PieceVertices of them; panels as frame_draw_shape.h
+// lays them out, so that pieces side by side draw as one strip).
+void WritePieceVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads,
+                        const GlyphCoords* glyphs);
 // The staged world text's vertices, each run's corners moved by its world matrix.
 void WriteStagedVertices(BYTE* out, const StagedWorld& staged, const GlyphCoords* glyphs);

@@ -5,11 +5,11 @@
 //  - frame_host_values.h: the host's values, read and put back, and what the
 //    device holds of the vertex format, pixel shader, stream and block;
 //  - frame_quads.h: the quads laid out in the frame's order, this frame's
-//    and the last frame's;
+//    and the last frame's, and this frame's cut into each operation's piece;
 //  - frame_memory.h: the operations of the last frame, to tell a repeat;
 //  - frame_draw_list.h: the screen runs waiting, joined by their bounds;
 //  - frame_world_staging.h: world text waiting for its one draw;
-//  - frame_batch_places.h and frame_ring.h: where each batch's vertices lie.
+//  - frame_batch_places.h and frame_ring.h: where each piece's vertices lie.
 //
 // The pending run holds quads (corners, colour, glyph), not vertices: the
 // vertices are made from them only when the ring does not hold them already.
@@ -100,7 +100,8 @@ void DrawBatch(const FrameBatch& batch) {
     device->DrawPrimitive(batch.key.primitive, batch.placement.offset / batch.key.stride,
                           primitives);
   } else {
-    device->DrawPrimitiveUP(batch.key.primitive, primitives, PlacedInMemory(), batch.key.stride);
+    device->DrawPrimitiveUP(batch.key.primitive, primitives,
+                            PlacedInMemory() + batch.placement.offset, batch.key.stride);
     StreamClearedByDraw();
   }
 
@@ -110,8 +111,10 @@ void DrawBatch(const FrameBatch& batch) {
 }
 
 void DrawWaitingDraw(const WaitingDraw& draw) {
-  const Placement placement = PlaceDraw(draw, frame.font->glyphs, frame.overflowed);
-  DrawBatch({draw.key, placement, DrawVertices(draw.key, draw.quads), nullptr});
+  PlaceDraw(draw, frame.font->glyphs, frame.overflowed,
+            [](const FrameDrawKey& key, const Placement& placement, UINT vertices) {
+              DrawBatch({key, placement, vertices, nullptr});
+            });
 }
 
 // Draws the staged world text with the identity world matrix, and the view
@@ -195,6 +198,7 @@ void Repeat(FrameOperation& op, const RememberedOperation& earlier) {
   op.repeated = true;
   op.extent = earlier.extent;
   const bool rewritten = TakeLastFrameQuads(frame.quadCursor, earlier.quadsAt, earlier.quads);
+  if (rewritten) PieceChanged();
   // Into the run as the operation would append them, a draw each time a run fills.
   for (UINT left = earlier.quads; left != 0;) {
     const UINT take = left < FrameRunQuads - frame.quads ? left : FrameRunQuads - frame.quads;
@@ -285,6 +289,7 @@ void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key) {
   if (frame.quads != 0 && (!(key == frame.key) || key.primitive != D3DPT_TRIANGLELIST))
     DrawPending();
   frame.key = key;
+  StartPiece(frame.quadCursor);
   batch.framed = true;
   batch.device = frame.device;
   batch.buffer = nullptr;
@@ -303,8 +308,13 @@ void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
     batch.count = 0;
     frame.overflowed = true;
     frame.quadCursor = frame.runStart = 0;
+    ForgetPieces();
+    StartPiece(0);
   }
-  if (LayOutQuad(frame.quadCursor++, q)) frame.runRewritten = true;
+  if (LayOutQuad(frame.quadCursor++, q)) {
+    frame.runRewritten = true;
+    PieceChanged();
+  }
   ++frame.quads;
   batch.count += VerticesPerQuad(frame.key);
 }

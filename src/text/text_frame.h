@@ -35,14 +35,15 @@
 //  - other vertices go into a ring vertex buffer, locked with
 //    D3DLOCK_NOOVERWRITE at its growing end and with D3DLOCK_DISCARD only
 //    when it wraps. A lock can wait for the device's thread (hundreds of
-//    microseconds under Wine, milliseconds under DXVK), so a batch whose
-//    quads are those the same batch had in the previous frame, or those of
-//    any draw of the previous frame drawn the same way, is drawn from where
-//    its vertices already lie; a batch that changed is drawn from
-//    memory, and put in the ring only once it has stayed the same for a
-//    frame; the same holds for the world text placed in world space (name
-//    tags that stand still, or move). Text that changes every frame locks
-//    nothing.
+//    microseconds under Wine, milliseconds under DXVK), so the ring keeps
+//    each operation's vertices as a piece of their own, found again by its
+//    content: a draw's pieces that the ring holds are drawn from where they
+//    lie (one draw for each stretch of them that lies together); a piece
+//    that changed is drawn from memory, and put in the ring, alone, only once
+//    it has stayed the same for a frame, so a text that changes leaves the
+//    texts drawn with it where they lie; the world text placed in world
+//    space is kept the same way as a whole (name tags that stand still, or
+//    move). Text that changes every frame locks nothing.
 // Operations on other fonts, and outside the frame, draw as they always do.
 // Between operations the caller may change the transforms (the name tags set
 // a world matrix for each tag), and nothing else of the device's state.

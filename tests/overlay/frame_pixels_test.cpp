@@ -275,8 +275,14 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
         EXPECT_EQ(PixelDifferences(framed, alone), "");
         if (again > 0 && &k == &kKeys[1] && &b != &kBlocks[2]) {
           // The chat box's and the typing line's boxes share no pixel with
-          // the chat lines: one draw of both boxes, then one of all the text.
-          EXPECT_EQ(draws, &b == &kBlocks[0] ? 1 : 3) << "the name tags, the boxes, the text";
+          // the chat lines: one draw of both boxes, then one of all the text,
+          // each made of the pieces of it that lie together in the ring. The
+          // chat box and lines lay there from the frames before the chat line
+          // opened; the typing box and typed text went in after them, each
+          // alone: with the empty block the typing box right after the chat
+          // box, with the typical block after the chat lines.
+          EXPECT_EQ(draws, &b == &kBlocks[0] ? 1 : 5)
+              << "the name tags, the chat box, the typing box, the chat lines, the typed text";
         }
       }
       EXPECT_EQ(locks, 0) << "the same text again is drawn from where it lies";
@@ -338,9 +344,10 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
   EXPECT_EQ(draws, 3) << "the name tags, the boxes, the chat lines with the typed text";
 
   // Typing on under a chat box that stays: the chat lines, drawn together
-  // with the typed text until now, are drawn alone from where they lie. The
-  // third character typed is a space, which adds no glyph: the typed text
-  // stays the same and joins the chat lines again, into the ring.
+  // with the typed text until now, are drawn from where they lie, and the
+  // typed text from memory. The third character typed is a space, which adds
+  // no glyph: the typed text stays the same and goes into the ring alone,
+  // drawn after the chat lines from where it went.
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE("typing on, frame " + std::to_string(frame));
     ++typing.typedCharacters;
@@ -349,7 +356,7 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
     EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), alone), "");
     const bool space = frame == 2;
     EXPECT_EQ(locks != 0, space) << "the typed text from memory, the rest from the ring";
-    EXPECT_EQ(draws, space ? 3 : 4) << "the typed text on its own while it changes";
+    EXPECT_EQ(draws, 4) << "the typed text a draw of its own, from memory or from the ring";
   }
 }
 

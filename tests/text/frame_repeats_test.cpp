@@ -177,6 +177,10 @@ TEST_F(FrameRepeats, ThingsDrawnTheSameWayJoinOnlyWhereTheOrderCannotShow) {
       font.DrawRect(250, layout.secondPanelY, 200, 30, 0, 0x9060A0C0);
       font.DrawScreenText(160, layout.secondTextY, 0xB0FFD040, "Second words", 0, 0);
     };
+    // After a frame that drew nothing every piece is new: the layout's first
+    // frame draws from memory, and the next puts each draw's pieces in the
+    // ring together, where they are drawn from as one.
+    Draw(true, [] {});
     const BackBufferImage picture = Compare(draw);
     EXPECT_GT(Drawn(picture, 100, 100, 300, 140), 4000) << "the first panel";
     EXPECT_GT(Drawn(picture, 150, int(layout.secondPanelY), 350, int(layout.secondPanelY) + 30),
@@ -319,10 +323,12 @@ TEST_F(FrameRepeats, ATextRewrittenWhileItIsReadIsDrawnAsItIsNowFromTheNextFrame
 }
 
 int ringLocks = 0;
+UINT ringLockedBytes = 0;
 TextSlotRedirect* ringLockRedirect = nullptr;
 HRESULT STDMETHODCALLTYPE CountRingLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size,
                                         BYTE** data, DWORD flags) {
   ++ringLocks;
+  ringLockedBytes += size != 0 ? size : TextFrameRingBytes;
   return ringLockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
       IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD)>()(b, offset, size, data, flags);
 }
@@ -478,21 +484,29 @@ TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
 }
 }  // namespace
 
+// Vertex bytes a screen text's glyphs take: every character but a space is a quad.
+UINT ScreenTextBytes(const std::string& text) {
+  const auto glyphs = std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; });
+  return static_cast<UINT>(glyphs) * QuadVertices * sizeof(ScreenVertex);
+}
+
 // Chat lines, one of which changes length, and a text drawn another way after
-// them: the later text's quads then lie elsewhere in the frame's order, but
-// it is drawn from where its vertices lie in the ring, in the frame of the
-// change and after it. The changed lines are drawn from memory, and put in
-// the ring once, in the frame after.
+// them: the lines after the changed one and the later text then lie elsewhere
+// in the frame's order, but they are drawn from where their vertices lie in
+// the ring, in the frame of the change and after it. The changed line is
+// drawn from memory, and put in the ring alone, in the frame after: the lines
+// before it, the changed line and the lines after it are then a draw each.
 TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
   struct Change {
     const char* label;
     int line;
     const char* text;
+    int stretches;  // of the chat lines in the ring once the changed one is there too
   };
   const Change changes[] = {
-      {"a line in the middle grows", 4, "the fifth line, now a good deal longer than it was"},
-      {"the first line grows", 0, "the first line, longer by some words"},
-      {"a line in the middle shrinks", 6, "7th"},
+      {"a line in the middle grows", 4, "the fifth line, now a good deal longer than it was", 3},
+      {"the first line grows", 0, "the first line, longer by some words", 2},
+      {"a line in the middle shrinks", 6, "7th", 3},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.label);
@@ -504,14 +518,22 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
                             lines[i].c_str(), 0, 0);
       font.DrawScreenText(10, 400, 0xFF80FF80, "a later text, drawn smooth", 0, DRAW_SMOOTH);
     };
-    // Until both draws lie in the ring.
+    // Until both draws lie in the ring, each the pieces put there together
+    // after a frame that drew nothing.
+    Draw(true, [] {});
     for (int frame = 0; frame < 3; ++frame) Compare(draw);
     lines[change.line] = change.text;
     struct Expected {
       int fromMemory, fromRing, locks;
+      UINT lockedBytes;
     };
-    // The frame of the change, the frame after, and the one after that.
-    const Expected frames[] = {{1, 1, 0}, {0, 2, 1}, {0, 2, 0}};
+    // The frame of the change, the frame after, and the one after that; the
+    // later text is one more draw from the ring in each.
+    const int unchangedStretches = change.stretches - 1;  // around the changed line
+    const UINT lineBytes = ScreenTextBytes(change.text);
+    const Expected frames[] = {{1, unchangedStretches + 1, 0, 0},
+                               {0, change.stretches + 1, 1, lineBytes},
+                               {0, change.stretches + 1, 0, 0}};
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(frame);
       const BackBufferImage alone = Draw(false, draw);
@@ -520,6 +542,7 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
       CallCounter calls(device, kDeviceSlots);
       ASSERT_TRUE(calls.Counting());
       ringLocks = 0;
+      ringLockedBytes = 0;
       TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
                             reinterpret_cast<void*>(CountRingLock));
       ringLockRedirect = &lock;
@@ -527,6 +550,68 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
       EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(frames[frame].fromMemory));
       EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(frames[frame].fromRing));
       EXPECT_EQ(ringLocks, frames[frame].locks);
+      EXPECT_EQ(ringLockedBytes, frames[frame].lockedBytes) << "only the changed line's vertices";
     }
+  }
+}
+
+// The chat box as the overlay draws it: a box, ten chat lines over it, the
+// typing box under it and the typed text over that, the boxes one draw and
+// the texts another. A key changes the typed text alone: its frame draws the
+// typed text from memory and the lines from the ring, and the frame after
+// puts only the typed text's vertices in the ring, where it is then drawn
+// from, a draw of its own after the lines'.
+TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnWithIt) {
+  constexpr D3DCOLOR kTypedColour = 0xFF60A0C0;  // mid-range: a wrong blend or order shows
+  std::string typed = "typed wor";
+  auto draw = [&] {
+    font.DrawRect(200, 0, 380, 180, 10, 0xC8000000);
+    for (int i = 0; i < 10; ++i)
+      font.DrawScreenText(20, 170.0f - 16.0f * static_cast<float>(i), kYellow,
+                          ("Runner_" + std::to_string(10 + i) + ": gg, line " +
+                           std::to_string(i)).c_str(),
+                          0, 0);
+    font.DrawRect(200, 200, 380, 20, 10, 0xFF108010);
+    font.DrawScreenText(20, 205, kTypedColour, typed.c_str(), 0, 0);
+  };
+  for (int frame = 0; frame < 3; ++frame) Compare(draw);  // until every piece lies in the ring
+  struct Frame {
+    const char* label;
+    const char* key;  // typed before the frame; null: none
+    int fromMemory, fromRing, locks;
+    bool typedBytes;  // the lock holds the typed text's vertices; else nothing is locked
+  };
+  const Frame frames[] = {
+      {"nothing changed: the boxes, the texts", nullptr, 0, 2, 0, false},
+      {"a key: the typed text from memory", "d", 1, 2, 0, false},
+      {"the frame after: the typed text alone into the ring", nullptr, 0, 3, 1, true},
+      {"and from there", nullptr, 0, 3, 0, false},
+      {"another key", "s", 1, 2, 0, false},
+      {"into the ring", nullptr, 0, 3, 1, true},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.label);
+    if (f.key) typed += f.key;
+    const BackBufferImage alone = Draw(false, draw);
+    int yellow = 0, typedPixels = 0;
+    for (int y = 20; y < 190; ++y)
+      for (int x = 20; x < 300; ++x) yellow += (alone.At(x, y) & 0x808000) == 0x808000;
+    for (int y = 205; y < 225; ++y)
+      for (int x = 20; x < 200; ++x)
+        typedPixels += ColourNear(alone.At(x, y), kTypedColour & 0xFFFFFF);
+    EXPECT_GT(yellow, 1500) << "the chat lines, bright over their dark box";
+    EXPECT_GT(typedPixels, 40) << "the typed text in its own colour";
+    CallCounter calls(device, kDeviceSlots);
+    ASSERT_TRUE(calls.Counting());
+    ringLocks = 0;
+    ringLockedBytes = 0;
+    TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
+                          reinterpret_cast<void*>(CountRingLock));
+    ringLockRedirect = &lock;
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(f.fromMemory));
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(f.fromRing));
+    EXPECT_EQ(ringLocks, f.locks);
+    EXPECT_EQ(ringLockedBytes, f.typedBytes ? ScreenTextBytes(typed) : 0u);
   }
 }
