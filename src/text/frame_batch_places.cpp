@@ -14,6 +14,11 @@ constexpr int kRememberedPieces = 512;  // pieces a frame can draw from where th
 constexpr int kRememberedWorldBatches = 4;
 // Pieces a frame puts in the ring with one lock, at most.
 constexpr int kPiecesALock = 64;
+// Frames a draw whose pieces lie apart in the ring must stay unchanged before
+// its pieces are put in the ring again, together, to be one draw again: half
+// a second at sixty frames, so that a line typed key by key locks only what
+// each key changed, and a line left alone is soon one draw with its neighbours.
+constexpr UINT kQuietFramesBeforeJoining = 30;
 
 alignas(16) BYTE memoryVertices[FrameMemoryBytes];
 
@@ -26,6 +31,7 @@ struct PlacedPiece {
   D3DPRIMITIVETYPE primitive = D3DPT_TRIANGLELIST;
   UINT first = 0, quads = 0;
   UINT generation = 0, offset = 0;  // in the ring; generation 0 while it is not there
+  UINT quietFrames = 0;             // frames it has been drawn from where it lies
 };
 PlacedPiece pieces[2][kRememberedPieces];  // this frame's and the last frame's, in turn
 int pieceCount[2] = {0, 0};
@@ -93,7 +99,7 @@ void FindPiece(DrawPiece& piece, const FrameDrawKey& key, bool changed) {
 
 // Remembers this frame's piece, for the next frame to find.
 void RememberPiece(const DrawPiece& piece, const FrameDrawKey& key, UINT generation,
-                   UINT offset) {
+                   UINT offset, UINT quietFrames) {
   int& count = pieceCount[currentPieces];
   if (count == kRememberedPieces) return;
   PlacedPiece& made = pieces[currentPieces][count++];
@@ -105,6 +111,7 @@ void RememberPiece(const DrawPiece& piece, const FrameDrawKey& key, UINT generat
   made.quads = piece.quads;
   made.generation = generation;
   made.offset = offset;
+  made.quietFrames = quietFrames;
 }
 
 void FillPieceTables() {
@@ -161,8 +168,11 @@ struct Gathered {
   UINT start = 0, bytes = 0;
 };
 
+int drawsOfThisPlacing = 0;  // the draws PlaceDraw has made so far
+
 void DrawGathered(Gathered& gathered, const FrameDrawKey& key, DrawPlaced draw) {
   if (gathered.source != Source::None && gathered.bytes != 0) {
+    ++drawsOfThisPlacing;
     UINT start = gathered.start, vertices = gathered.bytes / key.stride;
     if (key.primitive == D3DPT_TRIANGLESTRIP) {
       start += StripPieceEdgeVertices * key.stride;
@@ -210,6 +220,9 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
   const FrameDrawKey& key = waiting.key;
   const UINT quadBytes = PieceVerticesPerQuad * key.stride;
   Gathered gathered;
+  drawsOfThisPlacing = 0;
+  const int firstRemembered = pieceCount[currentPieces];
+  bool quietInRing = true;  // every piece drawn from the ring, and long unchanged
   PieceWalk walk{&waiting};
   DrawPiece piece;
   bool changed = false;
@@ -220,7 +233,9 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     const Fate fate = FateOf(piece, bytes);
     if (fate == Fate::FromRing) {
       Gather(gathered, Source::Ring, piece.seen->offset, bytes, key, draw);
-      RememberPiece(piece, key, piece.seen->generation, piece.seen->offset);
+      const UINT quiet = piece.seen->quietFrames + (piece.seen->quietFrames < ~0u ? 1 : 0);
+      quietInRing = quietInRing && quiet >= kQuietFramesBeforeJoining;
+      RememberPiece(piece, key, piece.seen->generation, piece.seen->offset, quiet);
     } else if (fate == Fate::FromMemory) {
       // After what memory gathers already, or from its start once that is drawn.
       UINT at = gathered.source == Source::Memory ? gathered.start + gathered.bytes : 0;
@@ -230,13 +245,15 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
       }
       WritePieceVertices(memoryVertices + at, key, piece.first, piece.quads, glyphs);
       Gather(gathered, Source::Memory, at, bytes, key, draw);
-      RememberPiece(piece, key, 0, 0);
+      RememberPiece(piece, key, 0, 0, 0);
+      quietInRing = false;
     }
     if (fate != Fate::IntoRing) {
       more = NextPiece(walk, piece, &changed);
       if (more && !overflowed) FindPiece(piece, key, changed);
       continue;
     }
+    quietInRing = false;
     // This piece and those right after it that go into the ring too: one lock.
     DrawPiece into[kPiecesALock];
     int count = 0;
@@ -268,11 +285,17 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     }
     Gather(gathered, Source::Ring, offset, total, key, draw);
     for (int i = 0; i < count; ++i) {
-      RememberPiece(into[i], key, RingGeneration(), offset);
+      RememberPiece(into[i], key, RingGeneration(), offset, 0);
       offset += into[i].quads * quadBytes;
     }
   }
   DrawGathered(gathered, key, draw);
+  // Pieces that lie apart, and have long stayed as they are, go into the ring
+  // together in the next frame (as pieces it no longer holds): one lock, and
+  // one draw from then on.
+  if (quietInRing && drawsOfThisPlacing > 1 && !overflowed)
+    for (int i = firstRemembered; i < pieceCount[currentPieces]; ++i)
+      pieces[currentPieces][i].generation = 0;
 }
 
 Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool overflowed) {

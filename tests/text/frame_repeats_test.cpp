@@ -614,4 +614,42 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     EXPECT_EQ(ringLocks, f.locks);
     EXPECT_EQ(ringLockedBytes, f.typedBytes ? ScreenTextBytes(typed) : 0u);
   }
+
+  // Left alone, the texts go back into the ring together, within a second of
+  // frames: one lock of every text's vertices, and one draw for them again.
+  UINT textBytes = ScreenTextBytes(typed);
+  for (int i = 0; i < 10; ++i)
+    textBytes += ScreenTextBytes("Runner_" + std::to_string(10 + i) + ": gg, line " +
+                                 std::to_string(i));
+  int quietFrames = 0;
+  for (bool joined = false; !joined && quietFrames < 60; ++quietFrames) {
+    SCOPED_TRACE(quietFrames);
+    CallCounter calls(device, kDeviceSlots);
+    ASSERT_TRUE(calls.Counting());
+    ringLocks = 0;
+    ringLockedBytes = 0;
+    TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
+                          reinterpret_cast<void*>(CountRingLock));
+    ringLockRedirect = &lock;
+    Draw(true, draw);
+    joined = ringLocks != 0;
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), joined ? 2u : 3u);
+    if (joined) {
+      EXPECT_EQ(ringLocks, 1);
+      EXPECT_EQ(ringLockedBytes, textBytes);
+    }
+  }
+  EXPECT_GE(quietFrames, 25) << "not while the line may still be typed";
+  EXPECT_LT(quietFrames, 60);
+  const BackBufferImage alone = Draw(false, draw);
+  CallCounter calls(device, kDeviceSlots);
+  ASSERT_TRUE(calls.Counting());
+  ringLocks = 0;
+  TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
+                        reinterpret_cast<void*>(CountRingLock));
+  ringLockRedirect = &lock;
+  EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+  EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), 2u);
+  EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 0u);
+  EXPECT_EQ(ringLocks, 0);
 }
