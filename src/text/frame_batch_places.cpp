@@ -266,11 +266,10 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     } while (more && count < kPiecesALock && total + piece.quads * quadBytes <= TextFrameRingBytes &&
              FateOf(piece, piece.quads * quadBytes) == Fate::IntoRing);
     // What is gathered is drawn before a lock that may wrap, which would take
-    // its vertices; a lock that cannot may continue it.
+    // its vertices; before one that cannot, it waits, so that no draw of it
+    // is queued on the ring when the ring is locked.
     UINT start = 0;
-    if (gathered.source != Source::Ring || !RingEndTakes(total, key.stride, &start) ||
-        gathered.start + gathered.bytes != start)
-      DrawGathered(gathered, key, draw);
+    if (!RingEndTakes(total, key.stride, &start)) DrawGathered(gathered, key, draw);
     UINT offset = 0;
     const bool put = PutInRing(total, key.stride, &offset, [&](BYTE* data) {
       for (int i = 0; i < count; ++i) {

@@ -325,9 +325,14 @@ TEST_F(FrameRepeats, ATextRewrittenWhileItIsReadIsDrawnAsItIsNowFromTheNextFrame
 int ringLocks = 0;
 UINT ringLockedBytes = 0;
 TextSlotRedirect* ringLockRedirect = nullptr;
+// Where set, the device's counter: the draws from the ring made before the latest lock.
+const CallCounter* drawsSeenAtLock = nullptr;
+uintptr_t ringDrawsBeforeLock = 0;
+
 HRESULT STDMETHODCALLTYPE CountRingLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size,
                                         BYTE** data, DWORD flags) {
   ++ringLocks;
+  if (drawsSeenAtLock) ringDrawsBeforeLock = drawsSeenAtLock->Calls(kDrawPrimitiveSlot);
   ringLockedBytes += size != 0 ? size : TextFrameRingBytes;
   return ringLockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
       IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD)>()(b, offset, size, data, flags);
@@ -605,6 +610,8 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     ASSERT_TRUE(calls.Counting());
     ringLocks = 0;
     ringLockedBytes = 0;
+    drawsSeenAtLock = &calls;
+    ringDrawsBeforeLock = 0;
     TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
                           reinterpret_cast<void*>(CountRingLock));
     ringLockRedirect = &lock;
@@ -613,6 +620,13 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(f.fromRing));
     EXPECT_EQ(ringLocks, f.locks);
     EXPECT_EQ(ringLockedBytes, f.typedBytes ? ScreenTextBytes(typed) : 0u);
+    // The typed text is locked in before the chat lines' draw from the ring
+    // is made: Wine's Direct3D makes a lock wait for a draw queued on the
+    // buffer it locks. Only the boxes' draw comes before it.
+    if (f.locks != 0) {
+      EXPECT_EQ(ringDrawsBeforeLock, 1u);
+    }
+    drawsSeenAtLock = nullptr;
   }
 
   // Left alone, the texts go back into the ring together, within a second of
