@@ -338,6 +338,28 @@ HRESULT STDMETHODCALLTYPE CountRingLock(IDirect3DVertexBuffer8* b, UINT offset, 
       IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD)>()(b, offset, size, data, flags);
 }
 
+// One frame's device calls and ring locks, counted from its making to its end.
+struct FrameCounts {
+  FrameCounts(IDirect3DDevice8* device, TextFont& font)
+      : calls(device, kDeviceSlots),
+        lock(font.frameVertexBuffer, kVertexBufferLockSlot,
+             reinterpret_cast<void*>(CountRingLock)) {
+    ringLocks = 0;
+    ringLockedBytes = 0;
+    ringDrawsBeforeLock = 0;
+    ringLockRedirect = &lock;
+    drawsSeenAtLock = &calls;
+  }
+  ~FrameCounts() {
+    drawsSeenAtLock = nullptr;
+    ringLockRedirect = nullptr;
+  }
+  FrameCounts(const FrameCounts&) = delete;
+  FrameCounts& operator=(const FrameCounts&) = delete;
+  CallCounter calls;
+  TextSlotRedirect lock;
+};
+
 // Two long texts that change every frame, and a box between them that moves,
 // stay three draws from memory: the texts joined would not fit there, and a
 // draw that does not goes through a lock.
@@ -359,12 +381,9 @@ TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
     const BackBufferImage alone = Draw(false, draw);
     EXPECT_GT(Drawn(alone, 0, 0, 800, 60), 5000) << "the top text";
     EXPECT_GT(Drawn(alone, 0, 400, 800, 460), 5000) << "the bottom text";
-    CallCounter calls(device, kDeviceSlots);
+    FrameCounts counts(device, font);
+    const CallCounter& calls = counts.calls;
     ASSERT_TRUE(calls.Counting());
-    ringLocks = 0;
-    TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
-                          reinterpret_cast<void*>(CountRingLock));
-    ringLockRedirect = &lock;
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
     EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 3u);
     EXPECT_EQ(ringLocks, 0);
@@ -544,13 +563,9 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
       const BackBufferImage alone = Draw(false, draw);
       EXPECT_GT(Drawn(alone, 0, 0, 400, 170), 1500) << "the chat lines";
       EXPECT_GT(Drawn(alone, 0, 395, 400, 420), 150) << "the later text";
-      CallCounter calls(device, kDeviceSlots);
+      FrameCounts counts(device, font);
+      const CallCounter& calls = counts.calls;
       ASSERT_TRUE(calls.Counting());
-      ringLocks = 0;
-      ringLockedBytes = 0;
-      TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
-                            reinterpret_cast<void*>(CountRingLock));
-      ringLockRedirect = &lock;
       EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
       EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(frames[frame].fromMemory));
       EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(frames[frame].fromRing));
@@ -606,15 +621,9 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
         typedPixels += ColourNear(alone.At(x, y), kTypedColour & 0xFFFFFF);
     EXPECT_GT(yellow, 1500) << "the chat lines, bright over their dark box";
     EXPECT_GT(typedPixels, 40) << "the typed text in its own colour";
-    CallCounter calls(device, kDeviceSlots);
+    FrameCounts counts(device, font);
+    const CallCounter& calls = counts.calls;
     ASSERT_TRUE(calls.Counting());
-    ringLocks = 0;
-    ringLockedBytes = 0;
-    drawsSeenAtLock = &calls;
-    ringDrawsBeforeLock = 0;
-    TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
-                          reinterpret_cast<void*>(CountRingLock));
-    ringLockRedirect = &lock;
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
     EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(f.fromMemory));
     EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(f.fromRing));
@@ -626,7 +635,6 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     if (f.locks != 0) {
       EXPECT_EQ(ringDrawsBeforeLock, 1u);
     }
-    drawsSeenAtLock = nullptr;
   }
 
   // Left alone, the texts go back into the ring together, within a second of
@@ -638,13 +646,9 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
   int quietFrames = 0;
   for (bool joined = false; !joined && quietFrames < 60; ++quietFrames) {
     SCOPED_TRACE(quietFrames);
-    CallCounter calls(device, kDeviceSlots);
+    FrameCounts counts(device, font);
+    const CallCounter& calls = counts.calls;
     ASSERT_TRUE(calls.Counting());
-    ringLocks = 0;
-    ringLockedBytes = 0;
-    TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
-                          reinterpret_cast<void*>(CountRingLock));
-    ringLockRedirect = &lock;
     Draw(true, draw);
     joined = ringLocks != 0;
     EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), joined ? 2u : 3u);
@@ -656,12 +660,9 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
   EXPECT_GE(quietFrames, 25) << "not while the line may still be typed";
   EXPECT_LT(quietFrames, 60);
   const BackBufferImage alone = Draw(false, draw);
-  CallCounter calls(device, kDeviceSlots);
+  FrameCounts counts(device, font);
+  const CallCounter& calls = counts.calls;
   ASSERT_TRUE(calls.Counting());
-  ringLocks = 0;
-  TextSlotRedirect lock(font.frameVertexBuffer, kVertexBufferLockSlot,
-                        reinterpret_cast<void*>(CountRingLock));
-  ringLockRedirect = &lock;
   EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
   EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), 2u);
   EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 0u);
