@@ -19,6 +19,11 @@ constexpr int kPiecesALock = 64;
 // a second at sixty frames, so that a line typed key by key locks only what
 // each key changed, and a line left alone is soon one draw with its neighbours.
 constexpr UINT kQuietFramesBeforeJoining = 30;
+// Frames a piece that stopped changing is drawn from memory a while longer,
+// while another piece of its draw still changes, so that both go into the
+// ring in the same frame and lie together: the typing line stops moving a
+// frame before the chat lines when the chat box has opened.
+constexpr UINT kFramesHeldBack = 2;
 
 alignas(16) BYTE memoryVertices[FrameMemoryBytes];
 
@@ -31,7 +36,9 @@ struct PlacedPiece {
   D3DPRIMITIVETYPE primitive = D3DPT_TRIANGLELIST;
   UINT first = 0, quads = 0;
   UINT generation = 0, offset = 0;  // in the ring; generation 0 while it is not there
-  UINT quietFrames = 0;             // frames it has been drawn from where it lies
+  // In the ring: frames it has been drawn from where it lies; in memory:
+  // frames it was held back there, unchanged.
+  UINT quietFrames = 0;
 };
 PlacedPiece pieces[2][kRememberedPieces];  // this frame's and the last frame's, in turn
 int pieceCount[2] = {0, 0};
@@ -153,12 +160,57 @@ bool NextPiece(PieceWalk& walk, DrawPiece& piece, bool* changed) {
 
 // What becomes of a piece now: drawn from where the ring holds it, put in
 // the ring (it stayed the same for a frame, or does not fit in memory), or
-// drawn from memory (it changed).
+// drawn from memory (it changed, or is held back: `holdBack`, while another
+// piece of its draw changes).
 enum class Fate { FromRing, IntoRing, FromMemory };
-Fate FateOf(const DrawPiece& piece, UINT bytes) {
+Fate FateOf(const DrawPiece& piece, UINT bytes, bool holdBack = false) {
   if (piece.seen && piece.seen->generation == RingGeneration()) return Fate::FromRing;
-  if (piece.seen || bytes > FrameMemoryBytes) return Fate::IntoRing;
-  return Fate::FromMemory;
+  if (bytes > FrameMemoryBytes) return Fate::IntoRing;
+  if (!piece.seen) return Fate::FromMemory;
+  return holdBack && piece.seen->quietFrames < kFramesHeldBack ? Fate::FromMemory
+                                                               : Fate::IntoRing;
+}
+
+// A draw's pieces, each with what the last frame knew of it: the first
+// kRememberedPieces walked ahead, to know whether one of them changed, and
+// the rest walked as they come.
+struct DrawPieces {
+  PieceWalk walk;
+  bool overflowed;
+  const FrameDrawKey* key;
+  int ahead = 0, next = 0;
+  bool walkedAll = false;  // every piece is among those walked ahead
+  bool changing = false;   // one of those walked ahead is drawn from memory
+};
+DrawPiece walkedAhead[kRememberedPieces];
+
+bool WalkPiece(DrawPieces& pieces, DrawPiece& piece) {
+  bool changed = false;
+  if (!NextPiece(pieces.walk, piece, &changed)) return false;
+  if (!pieces.overflowed) FindPiece(piece, *pieces.key, changed);
+  return true;
+}
+
+void WalkAhead(DrawPieces& pieces) {
+  const UINT quadBytes = PieceVerticesPerQuad * pieces.key->stride;
+  while (pieces.ahead < kRememberedPieces) {
+    DrawPiece& piece = walkedAhead[pieces.ahead];
+    if (!WalkPiece(pieces, piece)) {
+      pieces.walkedAll = true;
+      return;
+    }
+    ++pieces.ahead;
+    pieces.changing =
+        pieces.changing || FateOf(piece, piece.quads * quadBytes) == Fate::FromMemory;
+  }
+}
+
+bool TakePiece(DrawPieces& pieces, DrawPiece& piece) {
+  if (pieces.next < pieces.ahead) {
+    piece = walkedAhead[pieces.next++];
+    return true;
+  }
+  return !pieces.walkedAll && WalkPiece(pieces, piece);
 }
 
 // The stretch of placed vertices waiting to be drawn: pieces that lie
@@ -223,14 +275,16 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
   drawsOfThisPlacing = 0;
   const int firstRemembered = pieceCount[currentPieces];
   bool quietInRing = true;  // every piece drawn from the ring, and long unchanged
-  PieceWalk walk{&waiting};
+  DrawPieces walked{PieceWalk{&waiting}, overflowed, &key};
+  WalkAhead(walked);
+  // Pieces that stopped changing wait for those still changing (all of them
+  // known), to go into the ring with them.
+  const bool holdBack = walked.changing && walked.walkedAll;
   DrawPiece piece;
-  bool changed = false;
-  bool more = NextPiece(walk, piece, &changed);
-  if (more && !overflowed) FindPiece(piece, key, changed);
+  bool more = TakePiece(walked, piece);
   while (more) {
     const UINT bytes = piece.quads * quadBytes;
-    const Fate fate = FateOf(piece, bytes);
+    const Fate fate = FateOf(piece, bytes, holdBack);
     if (fate == Fate::FromRing) {
       Gather(gathered, Source::Ring, piece.seen->offset, bytes, key, draw);
       const UINT quiet = piece.seen->quietFrames + (piece.seen->quietFrames < ~0u ? 1 : 0);
@@ -245,12 +299,11 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
       }
       WritePieceVertices(memoryVertices + at, key, piece.first, piece.quads, glyphs);
       Gather(gathered, Source::Memory, at, bytes, key, draw);
-      RememberPiece(piece, key, 0, 0, 0);
+      RememberPiece(piece, key, 0, 0, piece.seen ? piece.seen->quietFrames + 1 : 0);
       quietInRing = false;
     }
     if (fate != Fate::IntoRing) {
-      more = NextPiece(walk, piece, &changed);
-      if (more && !overflowed) FindPiece(piece, key, changed);
+      more = TakePiece(walked, piece);
       continue;
     }
     quietInRing = false;
@@ -261,10 +314,9 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     do {
       into[count++] = piece;
       total += piece.quads * quadBytes;
-      more = NextPiece(walk, piece, &changed);
-      if (more && !overflowed) FindPiece(piece, key, changed);
+      more = TakePiece(walked, piece);
     } while (more && count < kPiecesALock && total + piece.quads * quadBytes <= TextFrameRingBytes &&
-             FateOf(piece, piece.quads * quadBytes) == Fate::IntoRing);
+             FateOf(piece, piece.quads * quadBytes, holdBack) == Fate::IntoRing);
     // What is gathered is drawn before a lock that may wrap, which would take
     // its vertices; before one that cannot, it waits, so that no draw of it
     // is queued on the ring when the ring is locked.

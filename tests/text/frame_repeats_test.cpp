@@ -668,3 +668,58 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
   EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 0u);
   EXPECT_EQ(ringLocks, 0);
 }
+
+// The chat box opening: the box and its lines grow down 4.5 pixels a frame,
+// and the typing line, drawn after the box has grown, stops a frame before
+// them. What stopped first waits in memory for the rest of its draw, so that
+// both draws go into the ring whole in one frame, and are one draw each from
+// then on, not pieces lying apart until they are joined again.
+TEST_F(FrameRepeats, TextsThatStopMovingAFrameApartGoIntoTheRingTogether) {
+  constexpr D3DCOLOR kTypedColour = 0xFF60A0C0;
+  constexpr float kGrowth = 4.5f, kLimit = 100.0f;
+  float height = 55.0f;
+  auto draw = [&] {
+    font.DrawRect(200, 0, 380, height, 10, 0xC8000000);
+    for (int i = 0; i < 10; ++i)
+      font.DrawScreenText(20, height + 5.0f - 16.0f * static_cast<float>(i + 1), kYellow,
+                          ("Runner_" + std::to_string(10 + i) + ": gg, line " +
+                           std::to_string(i)).c_str(),
+                          0, 0);
+    const float typingHeight = height < kLimit ? height + kGrowth : height;
+    font.DrawRect(200, typingHeight + 10, 380, 20, 10, 0xFF108010);
+    font.DrawScreenText(20, typingHeight + 15, kTypedColour, "typed words", 0, 0);
+  };
+  struct Frame {
+    const char* label;
+    int fromMemory, fromRing, locks;
+  };
+  const Frame frames[] = {
+      {"opening: both draws from memory", 2, 0, 0},
+      {"the typing line still, the box and lines moved: it waits with them", 2, 0, 0},
+      {"all still for a frame: each draw into the ring whole", 0, 2, 2},
+      {"from the ring, one draw each", 0, 2, 0},
+      {"and so on", 0, 2, 0},
+  };
+  for (int frame = 0; height < kLimit - kGrowth; ++frame) {  // the opening so far
+    Compare(draw);
+    height += kGrowth;
+  }
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.label);
+    const BackBufferImage alone = Draw(false, draw);
+    int typedPixels = 0;
+    for (int y = int(height) + 15; y < int(height) + 40; ++y)
+      for (int x = 20; x < 200; ++x)
+        typedPixels += ColourNear(alone.At(x, y), kTypedColour & 0xFFFFFF);
+    EXPECT_GT(typedPixels, 40) << "the typed text in its own colour, under the box";
+    EXPECT_GT(Drawn(alone, 20, int(height) - 40, 300, int(height)), 400) << "the last chat lines";
+    FrameCounts counts(device, font);
+    const CallCounter& calls = counts.calls;
+    ASSERT_TRUE(calls.Counting());
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(f.fromMemory));
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(f.fromRing));
+    EXPECT_EQ(ringLocks, f.locks);
+    if (height < kLimit) height += kGrowth;
+  }
+}
