@@ -43,6 +43,11 @@ TARGET_OWN_MIB = 2
 # Rounds whose medians lie further than this share from the median of the
 # rounds are called out: the run's figure is then not to be trusted alone.
 ROUNDS_AGREE = 0.25
+# The speed probe's time (standins/game/game_speed_probe.h) on the project's
+# build machine in its fast spells: the figures "at the reference speed" are
+# scaled to it, run by run, so that two runs made while the virtual
+# processor ran at different speeds can be set side by side.
+REFERENCE_PROBE_US = 50.0
 MIB = 1 << 20
 # The library's phases, timed by the bench build's probes, in the order shown.
 PHASES = [("overlay", "reading the link block, laying out"),
@@ -147,6 +152,54 @@ def round_costs(runs, config, name):
     base = {r: median(f[name][WARM_UP_FRAMES:]) for r, f in runs["none"] if name in f}
     return [median(f[name][WARM_UP_FRAMES:]) - base[r] for r, f in runs.get(config, [])
             if name in f and r in base]
+
+
+def probe_median(figures):
+    """The median speed probe of one run, or None where it was not timed."""
+    xs = figures.get("speedProbeUs", [])[WARM_UP_FRAMES:]
+    m = median(xs) if xs else None
+    return m if m and m > 0 else None
+
+
+def scaled(runs):
+    """The runs with every time inside EndScene scaled to the reference speed,
+    each run by its own speed probe; runs without a probe are left out."""
+    out = {}
+    for config, rs in runs.items():
+        for r, f in rs:
+            p = probe_median(f)
+            if p is None:
+                continue
+            g = dict(f)
+            for name in ("endSceneUs", "endSceneCpuUs"):
+                if name in f:
+                    g[name] = [x * REFERENCE_PROBE_US / p for x in f[name]]
+            out.setdefault(config, []).append((r, g))
+    return out
+
+
+def print_speed(lanes):
+    """The speed probe, round by round, and how far the run's speed strayed."""
+    print(f"Processor speed: the game's fixed piece of work (standins/game/game_speed_probe.h, "
+          f"timed once a frame after Present), median us per run, round by round in the order "
+          f"none / empty / typical / full / steady; {REFERENCE_PROBE_US:.0f} us is the reference "
+          f"speed the scaled figures are brought to:")
+    for lane in lanes:
+        by_round = {}
+        everything = []
+        for config, _ in CONFIGS + [STEADY]:
+            for r, f in lane.runs.get(config, []):
+                p = probe_median(f)
+                if p is not None:
+                    by_round.setdefault(r, []).append(p)
+                    everything.append(p)
+        if not everything:
+            print(f"  {lane.name:8} not measured")
+            continue
+        print(f"  {lane.name:8} " + "; ".join(
+            f"r{r} " + " ".join(f"{p:.1f}" for p in ps) for r, ps in sorted(by_round.items()))
+            + f"; median {median(everything):.1f} us, "
+            f"{median(everything) / REFERENCE_PROBE_US:.2f} times the reference")
 
 
 def spread(values, digits=1):
@@ -512,6 +565,7 @@ def main():
             print(f"  {config:8} {lane.name:8} " + " ".join(
                 f"{w:6.1f}/{c:<5.1f}" for w, c in zip(walls, cpus)))
 
+    print_speed(lanes)
     print_threads(lanes)
 
     print(f"Where the typical overlay's slow frames lie: frames costing more than "
@@ -627,7 +681,19 @@ def main():
         return {"wine8": "on Wine's Direct3D", "wine10": "on Wine 10's Direct3D",
                 "dxvk": "on DXVK"}.get(lane.driver, "on " + lane.name)
 
-    for title, figures in (("own processor time", own), ("overlay cost", cost)):
+    at_reference = {}
+    for lane in lanes:
+        runs = scaled(lane.runs)
+        if "none" not in runs:
+            continue
+        for config in OVERLAYS:
+            if config in runs:
+                at_reference[(lane.driver, config)] = (cost_of(runs, config)[0],
+                                                       round_costs(runs, config, "endSceneUs"))
+    titles = [("own processor time", own), ("overlay cost", cost)]
+    if len(at_reference) == len(lanes) * len(OVERLAYS):
+        titles.insert(0, ("overlay cost at the reference speed", at_reference))
+    for title, figures in titles:
         print(title + ": " + "; ".join(
             line(figures, lane.driver) + (" per frame " if i == 0 else " ") + where(lane)
             for i, lane in enumerate(lanes)))
