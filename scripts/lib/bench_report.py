@@ -44,10 +44,10 @@ TARGET_OWN_MIB = 2
 # rounds are called out: the run's figure is then not to be trusted alone.
 ROUNDS_AGREE = 0.25
 # The speed probe's time (standins/game/game_speed_probe.h) on the project's
-# build machine in its fast spells: the figures "at the reference speed" are
-# scaled to it, run by run, so that two runs made while the virtual
-# processor ran at different speeds can be set side by side.
-REFERENCE_PROBE_US = 50.0
+# build machine, 18 December 2026; a run whose probe takes longer ran on a
+# slower processor, and its figures are not to be set beside the others'.
+REFERENCE_PROBE_US = 37.0
+SLOW_PROBE = 0.10  # a run's probe this share over the reference is called out
 MIB = 1 << 20
 # The library's phases, timed by the bench build's probes, in the order shown.
 PHASES = [("overlay", "reading the link block, laying out"),
@@ -161,45 +161,33 @@ def probe_median(figures):
     return m if m and m > 0 else None
 
 
-def scaled(runs):
-    """The runs with every time inside EndScene scaled to the reference speed,
-    each run by its own speed probe; runs without a probe are left out."""
-    out = {}
-    for config, rs in runs.items():
-        for r, f in rs:
-            p = probe_median(f)
-            if p is None:
-                continue
-            g = dict(f)
-            for name in ("endSceneUs", "endSceneCpuUs"):
-                if name in f:
-                    g[name] = [x * REFERENCE_PROBE_US / p for x in f[name]]
-            out.setdefault(config, []).append((r, g))
-    return out
-
-
 def print_speed(lanes):
-    """The speed probe, round by round, and how far the run's speed strayed."""
+    """The speed probe, round by round, and the runs whose processor ran slow."""
     print(f"Processor speed: the game's fixed piece of work (standins/game/game_speed_probe.h, "
           f"timed once a frame after Present), median us per run, round by round in the order "
-          f"none / empty / typical / full / steady; {REFERENCE_PROBE_US:.0f} us is the reference "
-          f"speed the scaled figures are brought to:")
+          f"none / empty / typical / full / steady; {REFERENCE_PROBE_US:.0f} us on the project's "
+          f"build machine:")
     for lane in lanes:
-        by_round = {}
-        everything = []
+        by_round, everything, slow = {}, [], []
         for config, _ in CONFIGS + [STEADY]:
             for r, f in lane.runs.get(config, []):
                 p = probe_median(f)
-                if p is not None:
-                    by_round.setdefault(r, []).append(p)
-                    everything.append(p)
+                if p is None:
+                    continue
+                by_round.setdefault(r, []).append(p)
+                everything.append(p)
+                if p > (1 + SLOW_PROBE) * REFERENCE_PROBE_US:
+                    slow.append(f"{config} r{r}")
         if not everything:
             print(f"  {lane.name:8} not measured")
             continue
         print(f"  {lane.name:8} " + "; ".join(
             f"r{r} " + " ".join(f"{p:.1f}" for p in ps) for r, ps in sorted(by_round.items()))
             + f"; median {median(everything):.1f} us, "
-            f"{median(everything) / REFERENCE_PROBE_US:.2f} times the reference")
+            f"{median(everything) / REFERENCE_PROBE_US:.2f} times the build machine's")
+        if slow:
+            print(f"  {lane.name:8} runs on a processor over {100 * SLOW_PROBE:.0f} % slower than "
+                  "the build machine's (their figures are not comparable): " + ", ".join(slow))
 
 
 def spread(values, digits=1):
@@ -681,18 +669,7 @@ def main():
         return {"wine8": "on Wine's Direct3D", "wine10": "on Wine 10's Direct3D",
                 "dxvk": "on DXVK"}.get(lane.driver, "on " + lane.name)
 
-    at_reference = {}
-    for lane in lanes:
-        runs = scaled(lane.runs)
-        if "none" not in runs:
-            continue
-        for config in OVERLAYS:
-            if config in runs:
-                at_reference[(lane.driver, config)] = (cost_of(runs, config)[0],
-                                                       round_costs(runs, config, "endSceneUs"))
     titles = [("own processor time", own), ("overlay cost", cost)]
-    if len(at_reference) == len(lanes) * len(OVERLAYS):
-        titles.insert(0, ("overlay cost at the reference speed", at_reference))
     for title, figures in titles:
         print(title + ": " + "; ".join(
             line(figures, lane.driver) + (" per frame " if i == 0 else " ") + where(lane)
