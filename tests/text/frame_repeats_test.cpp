@@ -360,6 +360,22 @@ struct FrameCounts {
   TextSlotRedirect lock;
 };
 
+// The frame's draws from memory and from the ring, and its locks of the ring.
+void ExpectDrawsAndLocks(const CallCounter& calls, int fromMemory, int fromRing, int locks) {
+  EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(fromMemory)) << "draws from memory";
+  EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(fromRing)) << "draws from the ring";
+  EXPECT_EQ(ringLocks, locks);
+}
+
+// Pixels of `colour` (within a step) in the rectangle.
+int PixelsOf(const BackBufferImage& image, D3DCOLOR colour, int left, int top, int right,
+             int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += ColourNear(image.At(x, y), colour & 0xFFFFFF);
+  return n;
+}
+
 // Two long texts that change every frame, and a box between them that moves,
 // stay three draws from memory: the texts joined would not fit there, and a
 // draw that does not goes through a lock.
@@ -613,21 +629,16 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     SCOPED_TRACE(f.label);
     if (f.key) typed += f.key;
     const BackBufferImage alone = Draw(false, draw);
-    int yellow = 0, typedPixels = 0;
+    int yellow = 0;
     for (int y = 20; y < 190; ++y)
       for (int x = 20; x < 300; ++x) yellow += (alone.At(x, y) & 0x808000) == 0x808000;
-    for (int y = 205; y < 225; ++y)
-      for (int x = 20; x < 200; ++x)
-        typedPixels += ColourNear(alone.At(x, y), kTypedColour & 0xFFFFFF);
     EXPECT_GT(yellow, 1500) << "the chat lines, bright over their dark box";
-    EXPECT_GT(typedPixels, 40) << "the typed text in its own colour";
+    EXPECT_GT(PixelsOf(alone, kTypedColour, 20, 205, 200, 225), 40)
+        << "the typed text in its own colour";
     FrameCounts counts(device, font);
-    const CallCounter& calls = counts.calls;
-    ASSERT_TRUE(calls.Counting());
+    ASSERT_TRUE(counts.calls.Counting());
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(f.fromMemory));
-    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(f.fromRing));
-    EXPECT_EQ(ringLocks, f.locks);
+    ExpectDrawsAndLocks(counts.calls, f.fromMemory, f.fromRing, f.locks);
     EXPECT_EQ(ringLockedBytes, f.typedBytes ? ScreenTextBytes(typed) : 0u);
     // The typed text is locked in before the chat lines' draw from the ring
     // is made: Wine's Direct3D makes a lock wait for a draw queued on the
@@ -707,19 +718,13 @@ TEST_F(FrameRepeats, TextsThatStopMovingAFrameApartGoIntoTheRingTogether) {
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.label);
     const BackBufferImage alone = Draw(false, draw);
-    int typedPixels = 0;
-    for (int y = int(height) + 15; y < int(height) + 40; ++y)
-      for (int x = 20; x < 200; ++x)
-        typedPixels += ColourNear(alone.At(x, y), kTypedColour & 0xFFFFFF);
-    EXPECT_GT(typedPixels, 40) << "the typed text in its own colour, under the box";
+    EXPECT_GT(PixelsOf(alone, kTypedColour, 20, int(height) + 15, 200, int(height) + 40), 40)
+        << "the typed text in its own colour, under the box";
     EXPECT_GT(Drawn(alone, 20, int(height) - 40, 300, int(height)), 400) << "the last chat lines";
     FrameCounts counts(device, font);
-    const CallCounter& calls = counts.calls;
-    ASSERT_TRUE(calls.Counting());
+    ASSERT_TRUE(counts.calls.Counting());
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(f.fromMemory));
-    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(f.fromRing));
-    EXPECT_EQ(ringLocks, f.locks);
+    ExpectDrawsAndLocks(counts.calls, f.fromMemory, f.fromRing, f.locks);
     if (height < kLimit) height += kGrowth;
   }
 }
