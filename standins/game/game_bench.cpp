@@ -260,10 +260,7 @@ void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames,
   const int driverFrames = totals.driverFrames;
   WriteList(file, "frameUs", frames, [](const FrameFigures& f) { return f.frameUs; });
   WriteList(file, "endSceneUs", frames, [](const FrameFigures& f) { return f.endSceneUs; });
-  fprintf(file, "speedProbeUs=");
-  for (size_t i = 0; i < frames.size(); ++i)
-    fprintf(file, "%s%.2f", i ? "," : "", frames[i].speedProbeUs);
-  fputc('\n', file);
+  WriteList(file, "speedProbeUs", frames, [](const FrameFigures& f) { return f.speedProbeUs; });
   WriteCounts(file, "draws", frames, &DeviceCallCounts::draws);
   WriteCounts(file, "applies", frames, &DeviceCallCounts::applies);
   WriteCounts(file, "captures", frames, &DeviceCallCounts::captures);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game_bench.h"
+
 namespace {
 constexpr int kProbeBytes = 8 * 1024;
 constexpr int kProbePasses = 4;
@@ -46,13 +48,11 @@ uint64_t Pass(uint64_t seed) {
 
 double TimeSpeedProbeUs() {
   FillOnce();
-  LARGE_INTEGER start, end, frequency;
+  LARGE_INTEGER start;
   QueryPerformanceCounter(&start);
   uint64_t hash = sink;
   for (int pass = 0; pass < kProbePasses; ++pass) hash = Pass(hash + static_cast<uint64_t>(pass));
-  QueryPerformanceCounter(&end);
+  const double us = MicrosecondsSince(start);
   sink = hash;
-  QueryPerformanceFrequency(&frequency);
-  return 1e6 * static_cast<double>(end.QuadPart - start.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
+  return us;
 }

@@ -580,12 +580,10 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
       EXPECT_GT(Drawn(alone, 0, 0, 400, 170), 1500) << "the chat lines";
       EXPECT_GT(Drawn(alone, 0, 395, 400, 420), 150) << "the later text";
       FrameCounts counts(device, font);
-      const CallCounter& calls = counts.calls;
-      ASSERT_TRUE(calls.Counting());
+      ASSERT_TRUE(counts.calls.Counting());
       EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-      EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(frames[frame].fromMemory));
-      EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(frames[frame].fromRing));
-      EXPECT_EQ(ringLocks, frames[frame].locks);
+      ExpectDrawsAndLocks(counts.calls, frames[frame].fromMemory, frames[frame].fromRing,
+                          frames[frame].locks);
       EXPECT_EQ(ringLockedBytes, frames[frame].lockedBytes) << "only the changed line's vertices";
     }
   }
