@@ -5,6 +5,7 @@
 
 #include "text/content_hash.h"
 #include "text/frame_draw_shape.h"
+#include "text/frame_piece_moves.h"
 #include "text/frame_quads.h"
 #include "text/frame_ring.h"
 #include "text/frame_vertex_writing.h"
@@ -14,10 +15,12 @@ constexpr int kRememberedPieces = 512;  // pieces a frame can draw from where th
 constexpr int kRememberedWorldBatches = 4;
 // Pieces a frame puts in the ring with one lock, at most.
 constexpr int kPiecesALock = 64;
-// Frames a draw whose pieces lie apart in the ring must stay unchanged before
-// its pieces are put in the ring again, together, to be one draw again: half
-// a second at sixty frames, so that a line typed key by key locks only what
-// each key changed, and a line left alone is soon one draw with its neighbours.
+// Frames a draw whose pieces lie apart in the ring, or are drawn moved, must
+// stay unchanged before its pieces are put in the ring again, together and
+// where they lie now, to be one draw again: half a second at sixty frames,
+// so that a line typed key by key locks only what each key changed, and a
+// line left alone (or the chat box, opened) is soon one draw with its
+// neighbours.
 constexpr UINT kQuietFramesBeforeJoining = 30;
 // Frames a piece that stopped changing is drawn from memory a while longer,
 // while another piece of its draw still changes, so that both go into the
@@ -39,6 +42,10 @@ struct PlacedPiece {
   // In the ring: frames it has been drawn from where it lies; in memory:
   // frames it was held back there, unchanged.
   UINT quietFrames = 0;
+  // Of a piece that may move (frame_piece_moves.h): the hash of its form,
+  // and in the ring how its vertices are drawn.
+  uint64_t formHash = 0;
+  PieceMove move;
 };
 PlacedPiece pieces[2][kRememberedPieces];  // this frame's and the last frame's, in turn
 int pieceCount[2] = {0, 0};
@@ -49,6 +56,16 @@ constexpr UINT kPieceSlots = 2 * kRememberedPieces;
 static_assert((kPieceSlots & (kPieceSlots - 1)) == 0);
 int16_t byContent[kPieceSlots];  // 1 + an index into the last frame's; 0: empty
 int16_t byPlace[kPieceSlots];
+int16_t byForm[kPieceSlots];  // pieces that may move, by the hash of their form
+
+// The quads of the pieces that may move as their vertices in the ring have
+// them, each piece's from the slot of its first vertex, a slot for every
+// quad of the smallest vertices: a piece's quads fill no more slots than its
+// vertices span.
+constexpr UINT kRingQuadBytes = PieceVerticesPerQuad * sizeof(PanelVertex);
+QuadCorners ringQuads[TextFrameRingBytes / kRingQuadBytes];
+
+QuadCorners* RingQuadsAt(UINT offset) { return ringQuads + offset / kRingQuadBytes; }
 
 struct PlacedWorld {
   StagedWorld batch;  // batch.quads 0: nothing remembered
@@ -69,14 +86,50 @@ bool SameShape(const PlacedPiece& earlier, const FrameDrawKey& key) {
 struct DrawPiece {
   UINT first = 0, quads = 0;
   uint64_t hash = 0;
-  const PlacedPiece* seen = nullptr;  // the last frame's piece of the same content
+  const PlacedPiece* seen = nullptr;  // the last frame's piece of the same content, or moved
+  uint64_t formHash = 0;
+  PieceMove move;  // how the ring's vertices of `seen` draw it
 };
+
+// The last frame's piece that `piece` is, moved: the same form, and in the
+// ring a move that draws it where it lies now, or in memory (it then goes
+// into the ring as it lies now, having stayed the same but for its place).
+void FindMovedPiece(DrawPiece& piece, const FrameDrawKey& key) {
+  const int last = currentPieces ^ 1;
+  const QuadCorners* now = LaidOutQuads(piece.first);
+  piece.formHash = PieceFormHash(key, now, piece.quads);
+  for (UINT slot = static_cast<UINT>(piece.formHash) & (kPieceSlots - 1); byForm[slot] != 0;
+       slot = (slot + 1) & (kPieceSlots - 1)) {
+    const PlacedPiece& earlier = pieces[last][byForm[slot] - 1];
+    if (earlier.formHash != piece.formHash || earlier.quads != piece.quads ||
+        !SameShape(earlier, key))
+      continue;
+    const QuadCorners* was = LastFrameQuads(earlier.first);
+    if (!SameForm(was, now, piece.quads)) continue;
+    PieceMove move = NoMove;
+    if (earlier.generation == RingGeneration() &&
+        !FindMove(key, RingQuadsAt(earlier.offset), now, piece.quads, &move))
+      continue;
+    piece.seen = &earlier;
+    piece.move = move;
+    return;
+  }
+}
 
 // The last frame's piece with the quads of `piece`: the one that began at its
 // first quad with as many quads when none of them changed since (no hash
 // needed), else one found by the hash of its content.
-void FindPiece(DrawPiece& piece, const FrameDrawKey& key, bool changed) {
+void FindPiece(DrawPiece& piece, const FrameDrawKey& key, bool changed, bool mayMove) {
   const int last = currentPieces ^ 1;
+  const bool movable = mayMove && MayMove(key);
+  // The same quads as `earlier`: drawn as it was, moved as it was.
+  auto same = [&](const PlacedPiece& earlier) {
+    piece.seen = &earlier;
+    piece.move = earlier.move;
+    piece.formHash = earlier.formHash;
+    if (movable && piece.formHash == 0)
+      piece.formHash = PieceFormHash(key, LaidOutQuads(piece.first), piece.quads);
+  };
   if (!changed) {
     for (UINT slot = PlaceSlot(piece.first); byPlace[slot] != 0;
          slot = (slot + 1) & (kPieceSlots - 1)) {
@@ -84,7 +137,7 @@ void FindPiece(DrawPiece& piece, const FrameDrawKey& key, bool changed) {
       if (earlier.first == piece.first && earlier.quads == piece.quads &&
           SameShape(earlier, key)) {
         piece.hash = earlier.hash;
-        piece.seen = &earlier;
+        same(earlier);
         return;
       }
     }
@@ -98,10 +151,11 @@ void FindPiece(DrawPiece& piece, const FrameDrawKey& key, bool changed) {
     if (earlier.hash == piece.hash && earlier.quads == piece.quads && SameShape(earlier, key) &&
         std::memcmp(LaidOutQuads(piece.first), LastFrameQuads(earlier.first),
                     piece.quads * sizeof(QuadCorners)) == 0) {
-      piece.seen = &earlier;
+      same(earlier);
       return;
     }
   }
+  if (movable) FindMovedPiece(piece, key);
 }
 
 // Remembers this frame's piece, for the next frame to find.
@@ -119,11 +173,20 @@ void RememberPiece(const DrawPiece& piece, const FrameDrawKey& key, UINT generat
   made.generation = generation;
   made.offset = offset;
   made.quietFrames = quietFrames;
+  made.formHash = piece.formHash;
+  made.move = generation != 0 ? piece.move : NoMove;
+}
+
+// A piece put in the ring as it lies now: drawn there unmoved.
+DrawPiece LyingAsItIs(DrawPiece piece) {
+  piece.move = NoMove;
+  return piece;
 }
 
 void FillPieceTables() {
   std::memset(byContent, 0, sizeof byContent);
   std::memset(byPlace, 0, sizeof byPlace);
+  std::memset(byForm, 0, sizeof byForm);
   const int which = currentPieces;
   for (int i = 0; i < pieceCount[which]; ++i) {
     const PlacedPiece& piece = pieces[which][i];
@@ -133,6 +196,10 @@ void FillPieceTables() {
     slot = PlaceSlot(piece.first);
     while (byPlace[slot] != 0) slot = (slot + 1) & (kPieceSlots - 1);
     byPlace[slot] = static_cast<int16_t>(i + 1);
+    if (piece.formHash == 0) continue;
+    slot = static_cast<UINT>(piece.formHash) & (kPieceSlots - 1);
+    while (byForm[slot] != 0) slot = (slot + 1) & (kPieceSlots - 1);
+    byForm[slot] = static_cast<int16_t>(i + 1);
   }
 }
 
@@ -177,6 +244,7 @@ Fate FateOf(const DrawPiece& piece, UINT bytes, bool holdBack = false) {
 struct DrawPieces {
   PieceWalk walk;
   bool overflowed;
+  bool mayMove;
   const FrameDrawKey* key;
   int ahead = 0, next = 0;
   bool walkedAll = false;  // every piece is among those walked ahead
@@ -187,7 +255,7 @@ DrawPiece walkedAhead[kRememberedPieces];
 bool WalkPiece(DrawPieces& pieces, DrawPiece& piece) {
   bool changed = false;
   if (!NextPiece(pieces.walk, piece, &changed)) return false;
-  if (!pieces.overflowed) FindPiece(piece, *pieces.key, changed);
+  if (!pieces.overflowed) FindPiece(piece, *pieces.key, changed, pieces.mayMove);
   return true;
 }
 
@@ -218,6 +286,7 @@ bool TakePiece(DrawPieces& pieces, DrawPiece& piece) {
 struct Gathered {
   Source source = Source::None;
   UINT start = 0, bytes = 0;
+  PieceMove move;  // of vertices in the ring
 };
 
 int drawsOfThisPlacing = 0;  // the draws PlaceDraw has made so far
@@ -230,18 +299,19 @@ void DrawGathered(Gathered& gathered, const FrameDrawKey& key, DrawPlaced draw) 
       start += StripPieceEdgeVertices * key.stride;
       vertices -= 2 * StripPieceEdgeVertices;
     }
-    draw(key, {gathered.source, start}, vertices);
+    draw(key, {gathered.source, start, gathered.move}, vertices);
   }
   gathered = Gathered{};
 }
 
 // Adds `bytes` at `start` of `source` to what is gathered, drawing that first
 // when they do not lie right after it.
-void Gather(Gathered& gathered, Source source, UINT start, UINT bytes, const FrameDrawKey& key,
-            DrawPlaced draw) {
-  if (gathered.source != source || gathered.start + gathered.bytes != start)
+void Gather(Gathered& gathered, Source source, UINT start, UINT bytes, const PieceMove& move,
+            const FrameDrawKey& key, DrawPlaced draw) {
+  if (gathered.source != source || gathered.start + gathered.bytes != start ||
+      !(gathered.move == move))
     DrawGathered(gathered, key, draw);
-  if (gathered.source == Source::None) gathered = {source, start, 0};
+  if (gathered.source == Source::None) gathered = {source, start, 0, move};
   gathered.bytes += bytes;
 }
 // Whether the staged world text gives the vertices `earlier` gave, its quads
@@ -268,14 +338,16 @@ void StartBatchPlaces() {
 }
 
 void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
-               DrawPlaced draw) {
+               bool mayMove, DrawPlaced draw) {
   const FrameDrawKey& key = waiting.key;
   const UINT quadBytes = PieceVerticesPerQuad * key.stride;
   Gathered gathered;
   drawsOfThisPlacing = 0;
   const int firstRemembered = pieceCount[currentPieces];
   bool quietInRing = true;  // every piece drawn from the ring, and long unchanged
-  DrawPieces walked{PieceWalk{&waiting}, overflowed, &key};
+  bool drawnMoved = false;   // a piece drawn from the ring moved
+  DrawPieces walked{PieceWalk{&waiting}, overflowed, mayMove, &key};
+  const bool movable = mayMove && MayMove(key);
   WalkAhead(walked);
   // Pieces that stopped changing wait for those still changing (all of them
   // known), to go into the ring with them.
@@ -286,9 +358,20 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     const UINT bytes = piece.quads * quadBytes;
     const Fate fate = FateOf(piece, bytes, holdBack);
     if (fate == Fate::FromRing) {
-      Gather(gathered, Source::Ring, piece.seen->offset, bytes, key, draw);
-      const UINT quiet = piece.seen->quietFrames + (piece.seen->quietFrames < ~0u ? 1 : 0);
+      // Right after what is gathered, it joins its draw where the move of
+      // that draw draws it too.
+      if (gathered.source == Source::Ring && !(gathered.move == piece.move) &&
+          gathered.start + gathered.bytes == piece.seen->offset && movable &&
+          MoveDraws(gathered.move, RingQuadsAt(piece.seen->offset), LaidOutQuads(piece.first),
+                    piece.quads))
+        piece.move = gathered.move;
+      Gather(gathered, Source::Ring, piece.seen->offset, bytes, piece.move, key, draw);
+      // A piece that moved in this frame is not quiet.
+      const bool moved = !(piece.move == piece.seen->move);
+      const UINT quiet =
+          moved ? 0 : piece.seen->quietFrames + (piece.seen->quietFrames < ~0u ? 1 : 0);
       quietInRing = quietInRing && quiet >= kQuietFramesBeforeJoining;
+      drawnMoved = drawnMoved || !(piece.move == NoMove);
       RememberPiece(piece, key, piece.seen->generation, piece.seen->offset, quiet);
     } else if (fate == Fate::FromMemory) {
       // After what memory gathers already, or from its start once that is drawn.
@@ -298,7 +381,7 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
         at = 0;
       }
       WritePieceVertices(memoryVertices + at, key, piece.first, piece.quads, glyphs);
-      Gather(gathered, Source::Memory, at, bytes, key, draw);
+      Gather(gathered, Source::Memory, at, bytes, NoMove, key, draw);
       RememberPiece(piece, key, 0, 0, piece.seen ? piece.seen->quietFrames + 1 : 0);
       quietInRing = false;
     }
@@ -312,7 +395,7 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     int count = 0;
     UINT total = 0;
     do {
-      into[count++] = piece;
+      into[count++] = LyingAsItIs(piece);
       total += piece.quads * quadBytes;
       more = TakePiece(walked, piece);
     } while (more && count < kPiecesALock && total + piece.quads * quadBytes <= TextFrameRingBytes &&
@@ -334,17 +417,20 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
       DrawGathered(gathered, key, draw);
       continue;
     }
-    Gather(gathered, Source::Ring, offset, total, key, draw);
+    Gather(gathered, Source::Ring, offset, total, NoMove, key, draw);
     for (int i = 0; i < count; ++i) {
       RememberPiece(into[i], key, RingGeneration(), offset, 0);
+      if (movable)
+        std::memcpy(RingQuadsAt(offset), LaidOutQuads(into[i].first),
+                    into[i].quads * sizeof(QuadCorners));
       offset += into[i].quads * quadBytes;
     }
   }
   DrawGathered(gathered, key, draw);
-  // Pieces that lie apart, and have long stayed as they are, go into the ring
-  // together in the next frame (as pieces it no longer holds): one lock, and
-  // one draw from then on.
-  if (quietInRing && drawsOfThisPlacing > 1 && !overflowed)
+  // Pieces that lie apart, or are drawn moved, and have long stayed as they
+  // are, go into the ring together in the next frame (as pieces it no longer
+  // holds), where they lie now: one lock, and one draw from then on.
+  if (quietInRing && (drawsOfThisPlacing > 1 || drawnMoved) && !overflowed)
     for (int i = firstRemembered; i < pieceCount[currentPieces]; ++i)
       pieces[currentPieces][i].generation = 0;
 }
@@ -354,7 +440,7 @@ Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool
   PlacedWorld* earlier = worldIndex < kRememberedWorldBatches ? &placedWorld[worldIndex] : nullptr;
   ++worldIndex;
   const bool same = earlier && !staged.rewritten && !overflowed && SameStaged(earlier->batch, staged);
-  if (same && earlier->generation == RingGeneration()) return {Source::Ring, earlier->offset};
+  if (same && earlier->generation == RingGeneration()) return {Source::Ring, earlier->offset, NoMove};
   if (same) {
     const UINT bytes = staged.quads * QuadVertices * sizeof(WorldVertex);
     earlier->generation = 0;
@@ -371,7 +457,7 @@ Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool
   }
   // Staged world text always fits in memory.
   WriteStagedVertices(memoryVertices, staged, glyphs);
-  return {Source::Memory, 0};
+  return {Source::Memory, 0, NoMove};
 }
 
 const BYTE* PlacedInMemory() { return memoryVertices; }

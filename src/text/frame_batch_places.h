@@ -19,15 +19,18 @@
 #include <windows.h>
 
 #include "text/frame_draw_list.h"
+#include "text/moving_shaders.h"
 #include "text/frame_world_staging.h"
 #include "text/text_font.h"
 
 // Where a draw's vertices are: at `offset` in the ring, or at `offset` in
 // memory (PlacedInMemory), or nowhere when the ring could not be locked.
+// Vertices in the ring are drawn moved by `move` (moving_shaders.h).
 enum class Source { Ring, Memory, None };
 struct Placement {
   Source source = Source::None;
   UINT offset = 0;
+  PieceMove move;
 };
 
 // At the frame's opening (after StartLaidOutQuads): the next batch is the first.
@@ -35,9 +38,11 @@ void StartBatchPlaces();
 // Places the draw's pieces, in order, and has `draw` draw each stretch of
 // them that lies together: `vertices` vertices of `key` from `placement`.
 // `overflowed`: the laid-out quads started again, and nothing lies as it did.
+// `mayMove`: a piece that only moved since the last frame may be drawn from
+// the ring moved (frame_piece_moves.h), the draw's placement saying how.
 using DrawPlaced = void (*)(const FrameDrawKey& key, const Placement& placement, UINT vertices);
 void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
-               DrawPlaced draw);
+               bool mayMove, DrawPlaced draw);
 // Where the staged world text is drawn from, kept as one piece: from the
 // ring when it gives the vertices it gave in the last frame (put there the
 // first frame it does), else from memory, as when the ring cannot be locked.

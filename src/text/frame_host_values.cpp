@@ -2,8 +2,11 @@
 // frame has set of them: see frame_host_values.h.
 #include "text/frame_host_values.h"
 
+#include <cstring>
+
 #include "text/frame_block_states.h"
 #include "text/held_reference.h"
+#include "text/moving_shaders.h"
 
 namespace {
 struct TrackedVertexFormat {
@@ -23,6 +26,13 @@ struct TrackedStream {
   bool changed = false;  // set, or cleared by a draw from memory
 };
 
+struct TrackedMoveConstant {
+  float host[4] = {};
+  float held[4] = {};
+  bool read = false;     // `host` holds the host's value, and `held` what the device holds
+  bool changed = false;  // set by the frame
+};
+
 struct TrackedBlock {
   // Holds the host's values of what the frame changes; 0 when they were read
   // instead, to be put back one by one.
@@ -33,6 +43,7 @@ struct TrackedBlock {
 TrackedVertexFormat vertexFormat;
 TrackedPixelShader pixelShader;
 TrackedStream stream;
+TrackedMoveConstant moveConstant;
 TrackedBlock block;
 }  // namespace
 
@@ -42,6 +53,7 @@ void StartHostValues() {
   stream.host.LetGo();
   stream.hostStride = stream.heldStride = 0;
   stream.changed = false;
+  moveConstant = TrackedMoveConstant{};
   block = TrackedBlock{};
 }
 
@@ -75,6 +87,8 @@ void PutBackHostValues(IDirect3DDevice8* device) {
   if (pixelShader.cleared && pixelShader.host != 0) device->SetPixelShader(pixelShader.host);
   if (stream.changed) device->SetStreamSource(0, stream.host.get(), stream.hostStride);
   stream.host.LetGo();
+  if (moveConstant.changed)
+    device->SetVertexShaderConstant(MoveConstantRegister, moveConstant.host, MoveConstantCount);
 }
 
 bool UseBlock(IDirect3DDevice8* device, DWORD recorded) {
@@ -101,6 +115,21 @@ void UseRingStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring, UINT 
   device->SetStreamSource(0, ring, stride);
   stream.heldStride = stride;
   stream.changed = true;
+}
+
+bool UseMoveConstant(IDirect3DDevice8* device, const float (&constant)[4]) {
+  if (!moveConstant.read) {
+    if (FAILED(device->GetVertexShaderConstant(MoveConstantRegister, moveConstant.host,
+                                               MoveConstantCount)))
+      return false;
+    std::memcpy(moveConstant.held, moveConstant.host, sizeof moveConstant.held);
+    moveConstant.read = true;
+  }
+  if (std::memcmp(moveConstant.held, constant, sizeof constant) == 0) return true;
+  device->SetVertexShaderConstant(MoveConstantRegister, constant, MoveConstantCount);
+  std::memcpy(moveConstant.held, constant, sizeof constant);
+  moveConstant.changed = true;
+  return true;
 }
 
 void StreamClearedByDraw() {

@@ -1,5 +1,5 @@
-// What the overlay frame knows of the device's vertex format, pixel shader,
-// stream and recorded block: the host's value of each, read when the frame
+// What the overlay frame knows of the device's vertex format (or vertex
+// shader), its constant of a move, pixel shader, stream and recorded block: the host's value of each, read when the frame
 // opens, and what the device holds as far as the frame has set it. Put back
 // when the frame closes: only what the frame changed, or, where the device
 // would not tell its values, the block they were captured into.
@@ -33,3 +33,7 @@ void UseVertexFormat(IDirect3DDevice8* device, DWORD fvf);
 void UseRingStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring, UINT stride);
 // A draw from memory leaves no stream set.
 void StreamClearedByDraw();
+// Makes the device's vertex shader constant of a move (moving_shaders.h)
+// hold `constant`, the host's value read the first time. False when the
+// device will not tell it: nothing is drawn moved then.
+bool UseMoveConstant(IDirect3DDevice8* device, const float (&constant)[4]);

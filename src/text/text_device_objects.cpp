@@ -5,6 +5,7 @@
 // TextFont left off the list does not compile.
 #include <cstddef>
 
+#include "text/moving_shaders.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
 #include "text/text_frame.h"
@@ -39,6 +40,13 @@ void DeleteBlock(TextFont& font) {
 }
 
 template <auto Field>
+void DeleteShader(TextFont& font) {
+  const DWORD handle = font.*Field;
+  font.*Field = 0;
+  if (handle != 0 && font.device) font.device->DeleteVertexShader(handle);
+}
+
+template <auto Field>
 void Forget(TextFont& font) {
   font.*Field = {};
 }
@@ -69,6 +77,11 @@ constexpr DeviceObject StateBlock(HRESULT (*make)(TextFont&)) {
   return {Reset::Takes, make, &DeleteBlock<Field>, &Forget<Field>, FieldBytes(Field)};
 }
 
+template <auto Field>
+constexpr DeviceObject VertexShader(HRESULT (*make)(TextFont&)) {
+  return {Reset::Takes, make, &DeleteShader<Field>, &Forget<Field>, FieldBytes(Field)};
+}
+
 // In the order they are made: a maker may use the objects above it.
 constexpr DeviceObject kDeviceObjects[] = {
     // The atlas is managed, so a reset keeps it; BuildGlyphAtlas makes it once per device.
@@ -81,6 +94,9 @@ constexpr DeviceObject kDeviceObjects[] = {
     StateBlock<&TextFont::panelStateBlock>(RecordPanelStateBlock),
     // Recorded by the first overlay frame that needs it (text_frame.cpp).
     StateBlock<&TextFont::frameStateBlock>(nullptr),
+    // Both made by the first one's maker, or neither.
+    VertexShader<&TextFont::movingTextShader>(MakeMovingShaders),
+    VertexShader<&TextFont::movingPanelShader>(nullptr),
 };
 
 constexpr size_t ListedBytes() {

@@ -106,6 +106,9 @@ class TextFont {
   DWORD textStateBlock = 0;
   DWORD panelStateBlock = 0;
   DWORD frameStateBlock = 0;  // what the overlay frame saves and restores (text_frame.h)
+  // The overlay frame's vertex shaders for what moved (moving_shaders.h); 0: none.
+  DWORD movingTextShader = 0;
+  DWORD movingPanelShader = 0;
   // Not device objects from here on.
   uint32_t atlasWidth = 0;
   uint32_t atlasHeight = 0;

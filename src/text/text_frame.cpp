@@ -25,6 +25,7 @@
 #include "text/frame_quads.h"
 #include "text/frame_ring.h"
 #include "text/frame_world_staging.h"
+#include "text/moving_shaders.h"
 #include "text/world_transforms.h"
 
 namespace {
@@ -40,6 +41,10 @@ struct FrameState {
   bool runRewritten = false;
   UINT quadCursor = 0;  // where the next quad of the frame is laid out
   bool inOperation = false;
+  // What moved since the last frame may be drawn from the ring moved: the
+  // font has its moving shaders, and the host's values were read (a captured
+  // block would not hold the constant of a move).
+  bool mayMove = false;
   // The laid-out quads ran out and started again from their beginning:
   // nothing of this frame is repeated, nor remembered for the next.
   bool overflowed = false;
@@ -60,14 +65,24 @@ struct FrameBatch {
 // states whose values differ (the first block of the frame is applied instead
 // where the host's values are captured, not read). False when the device
 // refuses the block or will not tell a host's value: the draw is then left
-// out. A draw from memory sets no stream.
-bool SetDrawState(const FrameDrawKey& key, bool fromRing) {
+// out. A draw from memory sets no stream. A draw from the ring moved is made
+// with the key's moving shader and the move's constant.
+bool SetDrawState(const FrameDrawKey& key, const Placement& placement) {
   IDirect3DDevice8* device = frame.device;
   if (!UseBlock(device, key.block)) return false;
   UseNoPixelShader(device);
-  if (!SetFrameDrawSettings(device, key.cullMode, key.smooth, key.fvf != PanelVertexFormat))
-    return false;
-  UseVertexFormat(device, key.fvf);
+  const bool panel = key.fvf == PanelVertexFormat;
+  if (!SetFrameDrawSettings(device, key.cullMode, key.smooth, !panel)) return false;
+  const bool fromRing = placement.source == Source::Ring;
+  if (fromRing && !(placement.move == NoMove)) {
+    D3DVIEWPORT8 viewport;
+    if (FAILED(device->GetViewport(&viewport)) || viewport.Width == 0 || viewport.Height == 0)
+      return false;
+    if (!UseMoveConstant(device, MoveConstantFor(placement.move, viewport).c)) return false;
+    UseVertexFormat(device, panel ? frame.font->movingPanelShader : frame.font->movingTextShader);
+  } else {
+    UseVertexFormat(device, key.fvf);
+  }
   if (fromRing) UseRingStream(device, RingBuffer(), key.stride);
   return true;
 }
@@ -87,7 +102,7 @@ void DrawBatch(const FrameBatch& batch) {
   if (batch.placedUnder &&
       (FAILED(device->GetTransform(D3DTS_WORLD, &world)) || !ReadViewAndProjection(held)))
     return;
-  if (!SetDrawState(batch.key, source == Source::Ring)) return;
+  if (!SetDrawState(batch.key, batch.placement)) return;
   const bool sameView = !batch.placedUnder || SameMatrix(held.view, batch.placedUnder->view);
   const bool sameProjection =
       !batch.placedUnder || SameMatrix(held.projection, batch.placedUnder->projection);
@@ -111,7 +126,7 @@ void DrawBatch(const FrameBatch& batch) {
 }
 
 void DrawWaitingDraw(const WaitingDraw& draw) {
-  PlaceDraw(draw, frame.font->glyphs, frame.overflowed,
+  PlaceDraw(draw, frame.font->glyphs, frame.overflowed, frame.mayMove,
             [](const FrameDrawKey& key, const Placement& placement, UINT vertices) {
               DrawBatch({key, placement, vertices, nullptr});
             });
@@ -243,6 +258,7 @@ bool OpenTextFrame(TextFont& font) {
   }
   frame = FrameState{};
   StartHostValues();
+  bool hostValuesRead = true;
   StartDrawList();
   ClearStaged();
   ReadFrameBlockStates(font);
@@ -256,6 +272,7 @@ bool OpenTextFrame(TextFont& font) {
     // No frame opens; each operation then tries its own bracket.
     if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
     HoldCapturedHostValues(savedBlock);
+    hostValuesRead = false;
   }
   // What the last frame laid out and remembered stays where it lies.
   StartLaidOutQuads();
@@ -263,6 +280,7 @@ bool OpenTextFrame(TextFont& font) {
   StartBatchPlaces();
   frame.font = &font;
   frame.device = font.device;
+  frame.mayMove = hostValuesRead && font.movingTextShader != 0 && font.movingPanelShader != 0;
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "guarded_block.h"
 #include "link/link_block.h"
 #include "overlay/overlay_frame.h"
+#include "text/text_frame.h"
 #include "overlay_test_support.h"
 #include "text_slot_redirect.h"
 #include "../../standins/client/scenario_text.h"
@@ -319,6 +320,8 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
 // A line typed a character a frame, the chat box opening, the players
 // walking: text that changes every frame is drawn from memory and locks
 // nothing; once it stays the same for a frame it goes into the ring, once.
+// What only moves (the chat box and its lines) goes into the ring the frame
+// after it first moved and is drawn from there moved, locking nothing more.
 TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
   KeyCase opening = kKeys[1];
   BlockCase typing = kBlocks[1];
@@ -333,14 +336,26 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
     ExpectOwnPicture(alone, typing, opening);
     const BackBufferImage framed = Draw(typing, opening, true);
     EXPECT_EQ(PixelDifferences(framed, alone), "");
-    if (frame > 0) {
-      EXPECT_EQ(locks, 0) << "changed text drawn from memory";
+    if (frame == 1) {
+      EXPECT_GT(locks, 0) << "what moved goes into the ring as it lies";
+    } else if (frame > 1) {
+      EXPECT_EQ(locks, 0) << "changed text drawn from memory, moved text from the ring";
     }
   }
   const BackBufferImage settled = Draw(typing, opening, true);
   EXPECT_GT(locks, 0) << "the same again goes into the ring";
   EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
   EXPECT_EQ(locks, 0) << "and is drawn from there";
+  // Within a second of frames what is drawn moved goes back into the ring
+  // where it now lies, and the frame is three draws again.
+  int joiningLocks = 0;
+  for (int quiet = 0; quiet < 60; ++quiet) {
+    EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
+    joiningLocks += locks;
+  }
+  EXPECT_GT(joiningLocks, 0);
+  EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
+  EXPECT_EQ(locks, 0);
   EXPECT_EQ(draws, 3) << "the name tags, the boxes, the chat lines with the typed text";
 
   // Typing on under a chat box that stays: the chat lines, drawn together
@@ -373,6 +388,7 @@ D3DMATRIX MovedView(float x) {
 // a player who moves, a health that changes or a camera that moves gives the
 // tags' new picture, never the one the ring holds.
 TEST_F(FramePixels, NameTagsStandingStillAndMoving) {
+  ForgetTextFrameVertices();  // nothing of an earlier test's frames to find
   const BlockCase& tags = kBlocks[1];
   const KeyCase& keys = kKeys[0];
   struct Step {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -376,9 +377,10 @@ int PixelsOf(const BackBufferImage& image, D3DCOLOR colour, int left, int top, i
   return n;
 }
 
-// Two long texts that change every frame, and a box between them that moves,
-// stay three draws from memory: the texts joined would not fit there, and a
-// draw that does not goes through a lock.
+// Two long texts that change every frame stay draws of their own from
+// memory: joined they would not fit there, and a draw that does not goes
+// through a lock. The box between them, which only moves, goes into the ring
+// the frame after it first moved and is drawn from there, moved.
 TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
   std::string top, bottom;
   while (top.size() < 1100) top += "ilil";
@@ -389,7 +391,11 @@ TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
     font.DrawRect(400, boxTop, 100, 20, 0, 0xC8FF0000);
     font.DrawScreenText(0, 400, kYellow, bottom.c_str(), 790.0f, 0);
   };
-  for (int frame = 0; frame < 3; ++frame) {
+  struct Expected {
+    int fromMemory, fromRing, locks;
+  };
+  const Expected frames[] = {{3, 0, 0}, {2, 1, 1}, {2, 1, 0}, {2, 1, 0}};
+  for (int frame = 0; frame < 4; ++frame) {
     SCOPED_TRACE(frame);
     top[static_cast<size_t>(frame)] = 'w';
     bottom[static_cast<size_t>(frame)] = 'w';
@@ -397,12 +403,12 @@ TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
     const BackBufferImage alone = Draw(false, draw);
     EXPECT_GT(Drawn(alone, 0, 0, 800, 60), 5000) << "the top text";
     EXPECT_GT(Drawn(alone, 0, 400, 800, 460), 5000) << "the bottom text";
+    EXPECT_GT(Drawn(alone, 350, int(boxTop), 450, int(boxTop) + 20), 1800) << "the box";
     FrameCounts counts(device, font);
-    const CallCounter& calls = counts.calls;
-    ASSERT_TRUE(calls.Counting());
+    ASSERT_TRUE(counts.calls.Counting());
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 3u);
-    EXPECT_EQ(ringLocks, 0);
+    ExpectDrawsAndLocks(counts.calls, frames[frame].fromMemory, frames[frame].fromRing,
+                        frames[frame].locks);
   }
 }
 
@@ -678,15 +684,19 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
   EXPECT_EQ(ringLocks, 0);
 }
 
-// The chat box opening: the box and its lines grow down 4.5 pixels a frame,
-// and the typing line, drawn after the box has grown, stops a frame before
-// them. What stopped first waits in memory for the rest of its draw, so that
-// both draws go into the ring whole in one frame, and are one draw each from
-// then on, not pieces lying apart until they are joined again.
-TEST_F(FrameRepeats, TextsThatStopMovingAFrameApartGoIntoTheRingTogether) {
+// The chat box opening as the overlay draws it: the box grows 4.5 pixels a
+// frame, and its lines and the typing line under it move down with it (the
+// typing line, drawn after the box has grown, stops a frame before them).
+// The first frame draws from memory and the next puts every piece into the
+// ring as it lies; from then on no frame locks or draws from memory: the
+// ring's vertices are drawn moved, the box stretched, and the pixels are
+// those of each operation drawn on its own. Once the box has stayed open
+// for half a second its draws go into the ring where they now lie, a lock
+// each, and are drawn from there as they lie.
+TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
   constexpr D3DCOLOR kTypedColour = 0xFF60A0C0;
   constexpr float kGrowth = 4.5f, kLimit = 100.0f;
-  float height = 55.0f;
+  float height = 0.02f;
   auto draw = [&] {
     font.DrawRect(200, 0, 380, height, 10, 0xC8000000);
     for (int i = 0; i < 10; ++i)
@@ -698,31 +708,50 @@ TEST_F(FrameRepeats, TextsThatStopMovingAFrameApartGoIntoTheRingTogether) {
     font.DrawRect(200, typingHeight + 10, 380, 20, 10, 0xFF108010);
     font.DrawScreenText(20, typingHeight + 15, kTypedColour, "typed words", 0, 0);
   };
-  struct Frame {
-    const char* label;
-    int fromMemory, fromRing, locks;
-  };
-  const Frame frames[] = {
-      {"opening: both draws from memory", 2, 0, 0},
-      {"the typing line still, the box and lines moved: it waits with them", 2, 0, 0},
-      {"all still for a frame: each draw into the ring whole", 0, 2, 2},
-      {"from the ring, one draw each", 0, 2, 0},
-      {"and so on", 0, 2, 0},
-  };
-  for (int frame = 0; height < kLimit - kGrowth; ++frame) {  // the opening so far
-    Compare(draw);
-    height += kGrowth;
-  }
-  for (const Frame& f : frames) {
-    SCOPED_TRACE(f.label);
+  auto frame = [&](const char* label) {
+    SCOPED_TRACE(label);
     const BackBufferImage alone = Draw(false, draw);
-    EXPECT_GT(PixelsOf(alone, kTypedColour, 20, int(height) + 15, 200, int(height) + 40), 40)
+    const int typingTop = static_cast<int>(height < kLimit ? height + kGrowth : height) + 15;
+    EXPECT_GT(PixelsOf(alone, kTypedColour, 20, typingTop, 200, typingTop + 25), 40)
         << "the typed text in its own colour, under the box";
-    EXPECT_GT(Drawn(alone, 20, int(height) - 40, 300, int(height)), 400) << "the last chat lines";
-    FrameCounts counts(device, font);
-    ASSERT_TRUE(counts.calls.Counting());
+    if (height > 40.0f) {
+      EXPECT_GT(Drawn(alone, 20, int(height) - 40, 300, int(height)), 400) << "the last chat lines";
+    }
+    auto counts = std::make_unique<FrameCounts>(device, font);
+    EXPECT_TRUE(counts->calls.Counting());
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    ExpectDrawsAndLocks(counts.calls, f.fromMemory, f.fromRing, f.locks);
-    if (height < kLimit) height += kGrowth;
+    return counts;
+  };
+  Draw(true, [] {});  // nothing of an earlier test left to find
+  {
+    auto counts = frame("opening: both draws from memory");
+    ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
   }
+  height += kGrowth;
+  {
+    auto counts = frame("moved: each draw into the ring as it lies");
+    ExpectDrawsAndLocks(counts->calls, 0, 2, 2);
+  }
+  while (height < kLimit) {
+    height += kGrowth;
+    auto counts = frame("moved: from the ring, moved");
+    EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u) << "nothing from memory";
+    EXPECT_EQ(ringLocks, 0);
+    // The boxes (the chat box stretched, the typing box moved) and the texts.
+    EXPECT_GE(counts->calls.Calls(kDrawPrimitiveSlot), 3u);
+    EXPECT_LE(counts->calls.Calls(kDrawPrimitiveSlot), 4u);
+  }
+  int quietFrames = 0;
+  for (bool joined = false; !joined && quietFrames < 60; ++quietFrames) {
+    auto counts = frame("open: from the ring, moved, until put back where it lies");
+    EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u);
+    joined = ringLocks != 0;
+    if (joined) {
+      EXPECT_EQ(ringLocks, 2);
+    }
+  }
+  EXPECT_GE(quietFrames, 25);
+  EXPECT_LT(quietFrames, 60);
+  auto counts = frame("open: from the ring as it lies, one draw each");
+  ExpectDrawsAndLocks(counts->calls, 0, 2, 0);
 }
