@@ -30,6 +30,8 @@ constexpr int DrawPrimitiveUpSlot = 72;
 constexpr int DrawIndexedPrimitiveUpSlot = 73;
 constexpr int SetVertexShaderSlot = 76;
 constexpr int GetVertexShaderSlot = 77;
+constexpr int SetVertexShaderConstantSlot = 79;
+constexpr int GetVertexShaderConstantSlot = 80;
 constexpr int SetStreamSourceSlot = 83;
 constexpr int GetStreamSourceSlot = 84;
 constexpr int SetPixelShaderSlot = 88;
@@ -141,11 +143,15 @@ KEZ_TIMED(SetTexture, SetTextureSlot, (IDirect3DDevice8 * d, DWORD s, IDirect3DB
 KEZ_TIMED(SetTextureStageState, SetTextureStageStateSlot,
           (IDirect3DDevice8 * d, DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD v), (d, s, t, v))
 KEZ_TIMED(SetVertexShader, SetVertexShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
+KEZ_TIMED(SetVertexShaderConstant, SetVertexShaderConstantSlot,
+          (IDirect3DDevice8 * d, DWORD r, const void* c, DWORD n), (d, r, c, n))
 KEZ_TIMED(SetStreamSource, SetStreamSourceSlot,
           (IDirect3DDevice8 * d, UINT n, IDirect3DVertexBuffer8* b, UINT s), (d, n, b, s))
 KEZ_TIMED(SetPixelShader, SetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
 // What the overlay frame reads of the host's state.
 KEZ_TIMED(GetViewport, GetViewportSlot, (IDirect3DDevice8 * d, D3DVIEWPORT8* v), (d, v))
+KEZ_TIMED(GetVertexShaderConstant, GetVertexShaderConstantSlot,
+          (IDirect3DDevice8 * d, DWORD r, void* c, DWORD n), (d, r, c, n))
 KEZ_TIMED(GetRenderState, GetRenderStateSlot,
           (IDirect3DDevice8 * d, D3DRENDERSTATETYPE s, DWORD* v), (d, s, v))
 KEZ_TIMED(GetTexture, GetTextureSlot, (IDirect3DDevice8 * d, DWORD s, IDirect3DBaseTexture8** t),
@@ -351,6 +357,10 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, SetTextureSlot, &TimedSetTexture, &realSetTexture) &&
       Wrap(t, SetTextureStageStateSlot, &TimedSetTextureStageState, &realSetTextureStageState) &&
       Wrap(t, SetVertexShaderSlot, &TimedSetVertexShader, &realSetVertexShader) &&
+      Wrap(t, SetVertexShaderConstantSlot, &TimedSetVertexShaderConstant,
+           &realSetVertexShaderConstant) &&
+      Wrap(t, GetVertexShaderConstantSlot, &TimedGetVertexShaderConstant,
+           &realGetVertexShaderConstant) &&
       Wrap(t, SetStreamSourceSlot, &TimedSetStreamSource, &realSetStreamSource) &&
       Wrap(t, SetPixelShaderSlot, &TimedSetPixelShader, &realSetPixelShader) &&
       Wrap(t, GetViewportSlot, &TimedGetViewport, &realGetViewport) &&
@@ -407,6 +417,8 @@ constexpr SlotName slotNames[] = {
     {DrawIndexedPrimitiveUpSlot, "DrawIndexedPrimitiveUP"},
     {SetVertexShaderSlot, "SetVertexShader"},
     {GetVertexShaderSlot, "GetVertexShader"},
+    {SetVertexShaderConstantSlot, "SetVertexShaderConstant"},
+    {GetVertexShaderConstantSlot, "GetVertexShaderConstant"},
     {SetStreamSourceSlot, "SetStreamSource"},
     {GetStreamSourceSlot, "GetStreamSource"},
     {SetPixelShaderSlot, "SetPixelShader"},

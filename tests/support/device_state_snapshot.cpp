@@ -131,6 +131,9 @@ DeviceStateSnapshot TakeDeviceState(IDirect3DDevice8* device) {
   s.stream = stream;
   if (stream) stream->Release();
   device->GetVertexShader(&s.vertexShader);
+  if (FAILED(device->GetVertexShaderConstant(0, s.vertexConstants,
+                                             DeviceStateSnapshot::kVertexConstants)))
+    std::memset(s.vertexConstants, 0, sizeof s.vertexConstants);
   device->GetPixelShader(&s.pixelShader);
   return s;
 }
@@ -190,6 +193,11 @@ std::string FirstDifference(const DeviceStateSnapshot& before, const DeviceState
                    Pointer(after.stream) + " stride " + std::to_string(after.stride));
   if (before.vertexShader != after.vertexShader)
     return Changed("vertex shader", Hex(before.vertexShader), Hex(after.vertexShader));
+  for (int i = 0; i < DeviceStateSnapshot::kVertexConstants; ++i) {
+    if (!Same(before.vertexConstants[i], after.vertexConstants[i]))
+      return Changed("vertex shader constant " + std::to_string(i),
+                     Floats(before.vertexConstants[i]), Floats(after.vertexConstants[i]));
+  }
   if (before.pixelShader != after.pixelShader)
     return Changed("pixel shader", Hex(before.pixelShader), Hex(after.pixelShader));
   return "";

@@ -2,8 +2,8 @@
 // the device's own Get methods: every render state, the texture-stage states
 // of stages 0 and 1, the transforms, the viewport, the material, the first
 // lights (set or not, on or off, and their values), the textures of stages 0
-// and 1, stream 0, the vertex shader and the pixel shader; and, though the
-// overlay sets none, the user clip planes. A state the host left at its
+// and 1, stream 0, the vertex shader, the first vertex shader constants and
+// the pixel shader; and, though the overlay sets none, the user clip planes. A state the host left at its
 // default counts as much as one it set: the whole list is read every time,
 // whatever a test changed.
 #pragma once
@@ -19,6 +19,7 @@ struct DeviceStateSnapshot {
   static constexpr int kTransforms = 5;     // world, view, projection, textures 0 and 1
   static constexpr int kLights = 8;         // light indices 0 to 7
   static constexpr int kClipPlanes = 6;     // as many as Direct3D 8 devices offer
+  static constexpr int kVertexConstants = 4;  // c0 to c3
 
   struct Light {
     bool set;   // GetLight answered: the light has been given values
@@ -37,6 +38,7 @@ struct DeviceStateSnapshot {
   IDirect3DVertexBuffer8* stream;            // likewise
   UINT stride;
   DWORD vertexShader;
+  float vertexConstants[kVertexConstants][4];  // 0 where the device will not tell them
   DWORD pixelShader;
 };
 

@@ -692,66 +692,98 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
 // ring's vertices are drawn moved, the box stretched, and the pixels are
 // those of each operation drawn on its own. Once the box has stayed open
 // for half a second its draws go into the ring where they now lie, a lock
-// each, and are drawn from there as they lie.
+// each, and are drawn from there as they lie. The host's vertex shader
+// constants, which the moving shaders' move takes, are its own again after
+// every frame. A device without vertex shaders draws the same pictures, what
+// moved from memory.
 TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
   constexpr D3DCOLOR kTypedColour = 0xFF60A0C0;
   constexpr float kGrowth = 4.5f, kLimit = 100.0f;
-  float height = 0.02f;
-  auto draw = [&] {
-    font.DrawRect(200, 0, 380, height, 10, 0xC8000000);
-    for (int i = 0; i < 10; ++i)
-      font.DrawScreenText(20, height + 5.0f - 16.0f * static_cast<float>(i + 1), kYellow,
-                          ("Runner_" + std::to_string(10 + i) + ": gg, line " +
-                           std::to_string(i)).c_str(),
-                          0, 0);
-    const float typingHeight = height < kLimit ? height + kGrowth : height;
-    font.DrawRect(200, typingHeight + 10, 380, 20, 10, 0xFF108010);
-    font.DrawScreenText(20, typingHeight + 15, kTypedColour, "typed words", 0, 0);
-  };
-  auto frame = [&](const char* label) {
-    SCOPED_TRACE(label);
-    const BackBufferImage alone = Draw(false, draw);
-    const int typingTop = static_cast<int>(height < kLimit ? height + kGrowth : height) + 15;
-    EXPECT_GT(PixelsOf(alone, kTypedColour, 20, typingTop, 200, typingTop + 25), 40)
-        << "the typed text in its own colour, under the box";
-    if (height > 40.0f) {
-      EXPECT_GT(Drawn(alone, 20, int(height) - 40, 300, int(height)), 400) << "the last chat lines";
+  const float hostConstants[8] = {0.3f, 0.6f, 0.25f, 0.75f, 0.125f, 0.5f, 0.875f, 0.375f};
+  const DWORD shaders[2] = {font.movingTextShader, font.movingPanelShader};
+  ASSERT_NE(shaders[0], 0u) << "the device runs vertex shaders";
+  ASSERT_NE(shaders[1], 0u);
+  for (const bool moving : {true, false}) {
+    SCOPED_TRACE(moving ? "with the moving shaders" : "without them");
+    font.movingTextShader = moving ? shaders[0] : 0;
+    font.movingPanelShader = moving ? shaders[1] : 0;
+    float height = 0.02f;
+    auto draw = [&] {
+      font.DrawRect(200, 0, 380, height, 10, 0xC8000000);
+      for (int i = 0; i < 10; ++i)
+        font.DrawScreenText(20, height + 5.0f - 16.0f * static_cast<float>(i + 1), kYellow,
+                            ("Runner_" + std::to_string(10 + i) + ": gg, line " +
+                             std::to_string(i)).c_str(),
+                            0, 0);
+      const float typingHeight = height < kLimit ? height + kGrowth : height;
+      font.DrawRect(200, typingHeight + 10, 380, 20, 10, 0xFF108010);
+      font.DrawScreenText(20, typingHeight + 15, kTypedColour, "typed words", 0, 0);
+    };
+    auto frame = [&](const char* label) {
+      SCOPED_TRACE(label);
+      const BackBufferImage alone = Draw(false, draw);
+      const int typingTop = static_cast<int>(height < kLimit ? height + kGrowth : height) + 15;
+      EXPECT_GT(PixelsOf(alone, kTypedColour, 20, typingTop, 200, typingTop + 25), 40)
+          << "the typed text in its own colour, under the box";
+      if (height > 40.0f) {
+        EXPECT_GT(Drawn(alone, 20, int(height) - 40, 300, int(height)), 400)
+            << "the last chat lines";
+      }
+      auto counts = std::make_unique<FrameCounts>(device, font);
+      EXPECT_TRUE(counts->calls.Counting());
+      BeginFrame(kBackground);
+      device->SetVertexShaderConstant(0, hostConstants, 2);
+      const DeviceStateSnapshot host = TakeDeviceState(device);
+      EXPECT_TRUE(OpenTextFrame(font));
+      draw();
+      CloseTextFrame();
+      EXPECT_EQ(FirstDifference(host, TakeDeviceState(device)), "");
+      EndFrame();
+      EXPECT_EQ(PixelDifferences(ReadBackBuffer(), alone), "");
+      return counts;
+    };
+    Draw(true, [] {});  // nothing of an earlier frame left to find
+    {
+      auto counts = frame("opening: both draws from memory");
+      ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
     }
-    auto counts = std::make_unique<FrameCounts>(device, font);
-    EXPECT_TRUE(counts->calls.Counting());
-    EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    return counts;
-  };
-  Draw(true, [] {});  // nothing of an earlier test left to find
-  {
-    auto counts = frame("opening: both draws from memory");
-    ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
-  }
-  height += kGrowth;
-  {
-    auto counts = frame("moved: each draw into the ring as it lies");
-    ExpectDrawsAndLocks(counts->calls, 0, 2, 2);
-  }
-  while (height < kLimit) {
     height += kGrowth;
-    auto counts = frame("moved: from the ring, moved");
-    EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u) << "nothing from memory";
-    EXPECT_EQ(ringLocks, 0);
-    // The boxes (the chat box stretched, the typing box moved) and the texts.
-    EXPECT_GE(counts->calls.Calls(kDrawPrimitiveSlot), 3u);
-    EXPECT_LE(counts->calls.Calls(kDrawPrimitiveSlot), 4u);
-  }
-  int quietFrames = 0;
-  for (bool joined = false; !joined && quietFrames < 60; ++quietFrames) {
-    auto counts = frame("open: from the ring, moved, until put back where it lies");
-    EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u);
-    joined = ringLocks != 0;
-    if (joined) {
-      EXPECT_EQ(ringLocks, 2);
+    {
+      auto counts = frame("moved: each draw into the ring as it lies, or from memory");
+      if (moving) {
+        ExpectDrawsAndLocks(counts->calls, 0, 2, 2);
+      } else {
+        ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
+      }
     }
+    while (height < kLimit) {
+      height += kGrowth;
+      auto counts = frame("moved: from the ring, moved, or from memory");
+      EXPECT_EQ(ringLocks, 0);
+      if (!moving) {
+        ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
+        continue;
+      }
+      EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u) << "nothing from memory";
+      // The boxes (the chat box stretched, the typing box moved) and the texts.
+      EXPECT_GE(counts->calls.Calls(kDrawPrimitiveSlot), 3u);
+      EXPECT_LE(counts->calls.Calls(kDrawPrimitiveSlot), 4u);
+    }
+    if (!moving) continue;
+    int quietFrames = 0;
+    for (bool joined = false; !joined && quietFrames < 60; ++quietFrames) {
+      auto counts = frame("open: from the ring, moved, until put back where it lies");
+      EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u);
+      joined = ringLocks != 0;
+      if (joined) {
+        EXPECT_EQ(ringLocks, 2);
+      }
+    }
+    EXPECT_GE(quietFrames, 25);
+    EXPECT_LT(quietFrames, 60);
+    auto counts = frame("open: from the ring as it lies, one draw each");
+    ExpectDrawsAndLocks(counts->calls, 0, 2, 0);
   }
-  EXPECT_GE(quietFrames, 25);
-  EXPECT_LT(quietFrames, 60);
-  auto counts = frame("open: from the ring as it lies, one draw each");
-  ExpectDrawsAndLocks(counts->calls, 0, 2, 0);
+  font.movingTextShader = shaders[0];
+  font.movingPanelShader = shaders[1];
 }
