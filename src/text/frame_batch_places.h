@@ -13,6 +13,12 @@
 // after it, and leaves the texts drawn with it where they lie. Pieces put in
 // the ring in the same frame go in together, so that a draw whose pieces all
 // went in at once (its first frame, or after a wrap) is one draw again.
+// A piece that is a piece of the last frame only moved (frame_piece_moves.h)
+// is drawn from that piece's vertices in the ring, moved, joined with the
+// pieces before it where they lie together and one move draws them all;
+// one whose earlier piece was drawn from memory goes into the ring as it
+// lies. Pieces drawn moved that have stayed so for half a second go into
+// the ring again where they lie, as pieces lying apart do.
 // The staged world text is placed as a whole: name tags that stand still
 // cost no upload, tags that move lock nothing.
 #pragma once

@@ -3,13 +3,16 @@
 // batches. Each reads as save, set up, draw, restore; what the frame keeps
 // lives in files of their own:
 //  - frame_host_values.h: the host's values, read and put back, and what the
-//    device holds of the vertex format, pixel shader, stream and block;
+//    device holds of the vertex format (or shader), the constant of a move,
+//    the pixel shader, stream and block;
 //  - frame_quads.h: the quads laid out in the frame's order, this frame's
 //    and the last frame's, and this frame's cut into each operation's piece;
 //  - frame_memory.h: the operations of the last frame, to tell a repeat;
 //  - frame_draw_list.h: the screen runs waiting, joined by their bounds;
 //  - frame_world_staging.h: world text waiting for its one draw;
-//  - frame_batch_places.h and frame_ring.h: where each piece's vertices lie.
+//  - frame_batch_places.h and frame_ring.h: where each piece's vertices lie;
+//  - frame_piece_moves.h: whether a piece only moved, and the move that draws
+//    its vertices in the ring where it lies now (moving_shaders.h).
 //
 // The pending run holds quads (corners, colour, glyph), not vertices: the
 // vertices are made from them only when the ring does not hold them already.

@@ -43,7 +43,17 @@
 //    it has stayed the same for a frame, so a text that changes leaves the
 //    texts drawn with it where they lie; the world text placed in world
 //    space is kept the same way as a whole (name tags that stand still, or
-//    move). Text that changes every frame locks nothing.
+//    move). Text that changes every frame locks nothing;
+//  - a screen text or panel that only moved since the last frame (the chat
+//    lines and the typing line while the chat box opens or a line arrives,
+//    the chat box growing) is drawn from its vertices where they lie in the
+//    ring, moved by the device: a vertex shader places them, the move in a
+//    constant the frame puts back when it closes (moving_shaders.h). A move
+//    is taken only where its pixels are those of the text laid out anew
+//    (frame_piece_moves.h); a piece last drawn from memory that only moved
+//    goes into the ring as it lies. Once what is drawn moved has stayed so
+//    for half a second, it is put in the ring where it lies, and is drawn
+//    unmoved again.
 // Operations on other fonts, and outside the frame, draw as they always do.
 // Between operations the caller may change the transforms (the name tags set
 // a world matrix for each tag), and nothing else of the device's state.
