@@ -226,12 +226,14 @@ bool NextPiece(PieceWalk& walk, DrawPiece& piece, bool* changed) {
 }
 
 // What becomes of a piece now: drawn from where the ring holds it, put in
-// the ring (it stayed the same for a frame, or does not fit in memory), or
+// the ring (it stayed the same for a frame, or does not fit in memory, or it
+// is drawn moved and its draw locks the ring anyway: `relockMoved`), or
 // drawn from memory (it changed, or is held back: `holdBack`, while another
 // piece of its draw changes).
 enum class Fate { FromRing, IntoRing, FromMemory };
-Fate FateOf(const DrawPiece& piece, UINT bytes, bool holdBack = false) {
-  if (piece.seen && piece.seen->generation == RingGeneration()) return Fate::FromRing;
+Fate FateOf(const DrawPiece& piece, UINT bytes, bool holdBack = false, bool relockMoved = false) {
+  if (piece.seen && piece.seen->generation == RingGeneration())
+    return relockMoved && !(piece.move == NoMove) ? Fate::IntoRing : Fate::FromRing;
   if (bytes > FrameMemoryBytes) return Fate::IntoRing;
   if (!piece.seen) return Fate::FromMemory;
   return holdBack && piece.seen->quietFrames < kFramesHeldBack ? Fate::FromMemory
@@ -352,11 +354,20 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
   // Pieces that stopped changing wait for those still changing (all of them
   // known), to go into the ring with them.
   const bool holdBack = walked.changing && walked.walkedAll;
+  // A draw that puts a piece in the ring puts its pieces drawn moved there
+  // too, where they lie: the lock is made anyway (on Wine 8 a lock costs a
+  // wait for its command thread, the bytes little), and the draw's pieces
+  // then lie together (a chat line arrived: the line goes in, and the lines
+  // it moved up with it).
+  bool locking = false;
+  for (int i = 0; i < walked.ahead && !locking; ++i)
+    locking = FateOf(walkedAhead[i], walkedAhead[i].quads * quadBytes, holdBack) == Fate::IntoRing;
+  const bool relockMoved = locking && walked.walkedAll;
   DrawPiece piece;
   bool more = TakePiece(walked, piece);
   while (more) {
     const UINT bytes = piece.quads * quadBytes;
-    const Fate fate = FateOf(piece, bytes, holdBack);
+    const Fate fate = FateOf(piece, bytes, holdBack, relockMoved);
     if (fate == Fate::FromRing) {
       // Right after what is gathered, it joins its draw where the move of
       // that draw draws it too.
@@ -399,7 +410,7 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
       total += piece.quads * quadBytes;
       more = TakePiece(walked, piece);
     } while (more && count < kPiecesALock && total + piece.quads * quadBytes <= TextFrameRingBytes &&
-             FateOf(piece, piece.quads * quadBytes, holdBack) == Fate::IntoRing);
+             FateOf(piece, piece.quads * quadBytes, holdBack, relockMoved) == Fate::IntoRing);
     // What is gathered is drawn before a lock that may wrap, which would take
     // its vertices; before one that cannot, it waits, so that no draw of it
     // is queued on the ring when the ring is locked.

@@ -19,22 +19,29 @@ static_assert(kFormBytes == sizeof(D3DCOLOR) + sizeof(uint32_t));
 constexpr double kFarthestMove = 16384.0;
 constexpr double kGreatestStretch = 1024.0;
 
-// How far `p` lies from the nearest multiple of `step` at an odd count of
-// steps (`odd`), or at any count.
-double FromMultiples(double p, double step, bool odd) {
-  const double at = p / step;
-  if (!odd) return std::fabs(at - std::nearbyint(at)) * step;
-  const double nearestOdd = 2.0 * std::floor(at / 2.0) + 1.0;
-  return std::fabs(at - nearestOdd) * step;
+// Corners farther out than this are never drawn moved; nearer, their
+// multiples of 1/512 fit a 64-bit integer.
+constexpr double kFarthestCorner = 1 << 20;
+
+// How far `x` lies from the nearest whole number. Every corner is tested
+// each frame a text moves: whole-number conversion, not the library's
+// rounding functions, which keep the caller waiting tens of nanoseconds.
+double FromWhole(double x) {
+  const double below = static_cast<double>(static_cast<int64_t>(x) - (x < 0 ? 1 : 0));
+  const double off = x - below;  // 0 to 1, or 1 itself for a negative whole number
+  return off < 0.5 ? off : 1.0 - off;
 }
 
 // Whether a laid-out corner coordinate lies clear of where the rasterisers
-// snap it differently, and for a glyph of where its pixel centres meet the
-// atlas's texel edges.
+// snap it differently (an odd multiple of 1/512), and for a glyph of where
+// its pixel centres meet the atlas's texel edges (a whole pixel).
 bool ClearOfTurns(float p, bool glyph) {
-  if (!std::isfinite(p)) return false;
-  if (FromMultiples(p, 1.0 / 512.0, true) < kEdgeMargin) return false;
-  return !glyph || FromMultiples(p, 1.0, false) >= kEdgeMargin;
+  if (!(std::fabs(p) < kFarthestCorner)) return false;  // not a number too
+  // From the nearest odd multiple of 1/512: twice the distance of half the
+  // count less one half from the nearest whole number, in 512ths.
+  const double at = double{p} * 512.0;
+  if (2.0 * FromWhole((at - 1.0) * 0.5) / 512.0 < kEdgeMargin) return false;
+  return !glyph || FromWhole(p) >= kEdgeMargin;
 }
 
 bool CornersClear(const QuadCorners& q, bool glyph) {
@@ -46,6 +53,8 @@ bool CornersClear(const QuadCorners& q, bool glyph) {
 double Off(float from, float scale, float offset, float to) {
   return std::fabs(double{from} * scale + offset - to);
 }
+
+double Larger(double a, double b) { return a > b ? a : b; }
 
 // The stretch and offset that take the edges [from0, from1] to [to0, to1].
 bool AxisMove(float from0, float from1, float to0, float to1, float* scale, float* offset) {
@@ -88,9 +97,9 @@ bool MoveDraws(const PieceMove& move, const QuadCorners* inRing, const QuadCorne
   for (UINT i = 0; i < count; ++i) {
     const QuadCorners& r = inRing[i];
     const QuadCorners& n = now[i];
-    const double off = std::fmax(
-        std::fmax(Off(r.left, move.sx, move.ox, n.left), Off(r.right, move.sx, move.ox, n.right)),
-        std::fmax(Off(r.top, move.sy, move.oy, n.top), Off(r.bottom, move.sy, move.oy, n.bottom)));
+    const double off = Larger(
+        Larger(Off(r.left, move.sx, move.ox, n.left), Off(r.right, move.sx, move.ox, n.right)),
+        Larger(Off(r.top, move.sy, move.oy, n.top), Off(r.bottom, move.sy, move.oy, n.bottom)));
     if (!(off <= kMoveTolerance)) return false;  // a corner that is not a number too
   }
   return true;

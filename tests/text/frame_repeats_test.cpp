@@ -684,6 +684,58 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
   EXPECT_EQ(ringLocks, 0);
 }
 
+// A chat line arrives: the lines move up one, the oldest goes, the new one
+// comes in at the bottom. The lines that only moved are drawn from the ring
+// moved, the new one from memory; in the frame after, the new line goes into
+// the ring and the moved lines with it, where they now lie, in the same
+// lock: the ten lines are one draw from the ring again.
+TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesTogether) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10; ++i) lines.push_back("Runner_" + std::to_string(10 + i) + ": gg, line " + std::to_string(i));
+  auto draw = [&] {
+    font.DrawRect(200, 0, 380, 180, 10, 0xC8000000);
+    for (int i = 0; i < 10; ++i)
+      font.DrawScreenText(20, 170.0f - 16.0f * static_cast<float>(i), kYellow, lines[i].c_str(), 0,
+                          0);
+    font.DrawRect(200, 200, 380, 20, 10, 0xFF108010);
+    font.DrawScreenText(20, 205, 0xFF60A0C0, "typed words", 0, 0);
+  };
+  Draw(true, [] {});  // nothing of an earlier frame left to find
+  for (int frame = 0; frame < 3; ++frame) Compare(draw);  // until every piece lies in the ring
+  const char* arrived = "Newcomer_7: hello all, a line just in";
+  lines.insert(lines.begin(), arrived);
+  lines.pop_back();
+  UINT linesBytes = 0;
+  for (const std::string& line : lines) linesBytes += ScreenTextBytes(line);
+  struct Frame {
+    const char* label;
+    int fromMemory, fromRing, locks;
+    UINT lockedBytes;
+  };
+  const Frame frames[] = {
+      {"the new line from memory, the others moved from the ring", 1, 3, 0, 0},
+      {"the new line into the ring, and the moved lines with it", 0, 3, 1, linesBytes},
+      {"all from the ring", 0, 3, 0, 0},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.label);
+    const BackBufferImage alone = Draw(false, draw);
+    auto yellow = [&](int top) {  // bright over the dark box
+      int n = 0;
+      for (int y = top; y < top + 16; ++y)
+        for (int x = 20; x < 300; ++x) n += (alone.At(x, y) & 0x808000) == 0x808000;
+      return n;
+    };
+    EXPECT_GT(yellow(170), 100) << "the new line, at the bottom";
+    EXPECT_GT(yellow(26), 100) << "the oldest line kept, at the top";
+    FrameCounts counts(device, font);
+    ASSERT_TRUE(counts.calls.Counting());
+    EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+    ExpectDrawsAndLocks(counts.calls, f.fromMemory, f.fromRing, f.locks);
+    EXPECT_EQ(ringLockedBytes, f.lockedBytes);
+  }
+}
+
 // The chat box opening as the overlay draws it: the box grows 4.5 pixels a
 // frame, and its lines and the typing line under it move down with it (the
 // typing line, drawn after the box has grown, stops a frame before them).
