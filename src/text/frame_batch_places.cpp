@@ -15,13 +15,16 @@ constexpr int kRememberedPieces = 512;  // pieces a frame can draw from where th
 constexpr int kRememberedWorldBatches = 4;
 // Pieces a frame puts in the ring with one lock, at most.
 constexpr int kPiecesALock = 64;
-// Frames a draw whose pieces lie apart in the ring, or are drawn moved, must
-// stay unchanged before its pieces are put in the ring again, together and
-// where they lie now, to be one draw again: half a second at sixty frames,
-// so that a line typed key by key locks only what each key changed, and a
-// line left alone (or the chat box, opened) is soon one draw with its
-// neighbours.
+// Frames a draw whose pieces lie apart in the ring must stay unchanged before
+// its pieces are put in the ring again, together, to be one draw again: half
+// a second at sixty frames, so that a line typed key by key locks only what
+// each key changed, and a line left alone is soon one draw with its neighbours.
 constexpr UINT kQuietFramesBeforeJoining = 30;
+// Frames a draw whose pieces are drawn moved must stay as they are before its
+// pieces are put in the ring where they lie: a move that has stopped (the
+// chat box opened) is over, and a draw with it costs a draw of its own and
+// the moving shader.
+constexpr UINT kQuietFramesBeforePlacingMoved = 2;
 // Frames a piece that stopped changing is drawn from memory a while longer,
 // while another piece of its draw still changes, so that both go into the
 // ring in the same frame and lie together: the typing line stops moving a
@@ -348,6 +351,8 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
   const int firstRemembered = pieceCount[currentPieces];
   bool quietInRing = true;  // every piece drawn from the ring, and long unchanged
   bool drawnMoved = false;   // a piece drawn from the ring moved
+  bool allFromRing = true;   // every piece drawn from the ring
+  bool movesSettled = true;  // every piece drawn moved, moved so for a while
   DrawPieces walked{PieceWalk{&waiting}, overflowed, mayMove, &key};
   const bool movable = mayMove && MayMove(key);
   WalkAhead(walked);
@@ -382,7 +387,10 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
       const UINT quiet =
           moved ? 0 : piece.seen->quietFrames + (piece.seen->quietFrames < ~0u ? 1 : 0);
       quietInRing = quietInRing && quiet >= kQuietFramesBeforeJoining;
-      drawnMoved = drawnMoved || !(piece.move == NoMove);
+      if (!(piece.move == NoMove)) {
+        drawnMoved = true;
+        movesSettled = movesSettled && quiet >= kQuietFramesBeforePlacingMoved;
+      }
       RememberPiece(piece, key, piece.seen->generation, piece.seen->offset, quiet);
     } else if (fate == Fate::FromMemory) {
       // After what memory gathers already, or from its start once that is drawn.
@@ -394,13 +402,13 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
       WritePieceVertices(memoryVertices + at, key, piece.first, piece.quads, glyphs);
       Gather(gathered, Source::Memory, at, bytes, NoMove, key, draw);
       RememberPiece(piece, key, 0, 0, piece.seen ? piece.seen->quietFrames + 1 : 0);
-      quietInRing = false;
+      quietInRing = allFromRing = false;
     }
     if (fate != Fate::IntoRing) {
       more = TakePiece(walked, piece);
       continue;
     }
-    quietInRing = false;
+    quietInRing = allFromRing = false;
     // This piece and those right after it that go into the ring too: one lock.
     DrawPiece into[kPiecesALock];
     int count = 0;
@@ -438,10 +446,13 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     }
   }
   DrawGathered(gathered, key, draw);
-  // Pieces that lie apart, or are drawn moved, and have long stayed as they
-  // are, go into the ring together in the next frame (as pieces it no longer
-  // holds), where they lie now: one lock, and one draw from then on.
-  if (quietInRing && (drawsOfThisPlacing > 1 || drawnMoved) && !overflowed)
+  // Pieces that lie apart and have long stayed as they are, or are drawn
+  // moved and have stopped moving, go into the ring together in the next
+  // frame (as pieces it no longer holds), where they lie now: one lock, and
+  // one draw from then on.
+  const bool joinApart = quietInRing && drawsOfThisPlacing > 1;
+  const bool placeMoved = allFromRing && drawnMoved && movesSettled;
+  if ((joinApart || placeMoved) && !overflowed)
     for (int i = firstRemembered; i < pieceCount[currentPieces]; ++i)
       pieces[currentPieces][i].generation = 0;
 }

@@ -17,8 +17,9 @@
 // is drawn from that piece's vertices in the ring, moved, joined with the
 // pieces before it where they lie together and one move draws them all;
 // one whose earlier piece was drawn from memory goes into the ring as it
-// lies. Pieces drawn moved that have stayed so for half a second go into
-// the ring again where they lie, as pieces lying apart do.
+// lies. A draw whose pieces drawn moved have stopped moving for two frames
+// is put in the ring again where it lies, as pieces lying apart are after
+// half a second.
 // The staged world text is placed as a whole: name tags that stand still
 // cost no upload, tags that move lock nothing.
 #pragma once

@@ -51,9 +51,9 @@
 //    constant the frame puts back when it closes (moving_shaders.h). A move
 //    is taken only where its pixels are those of the text laid out anew
 //    (frame_piece_moves.h); a piece last drawn from memory that only moved
-//    goes into the ring as it lies. Once what is drawn moved has stayed so
-//    for half a second, it is put in the ring where it lies, and is drawn
-//    unmoved again.
+//    goes into the ring as it lies. Once what is drawn moved has stopped
+//    moving for two frames, it is put in the ring where it lies, and is
+//    drawn unmoved again.
 // Operations on other fonts, and outside the frame, draw as they always do.
 // Between operations the caller may change the transforms (the name tags set
 // a world matrix for each tag), and nothing else of the device's state.

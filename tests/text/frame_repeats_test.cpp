@@ -743,7 +743,7 @@ TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesToge
 // ring as it lies; from then on no frame locks or draws from memory: the
 // ring's vertices are drawn moved, the box stretched, and the pixels are
 // those of each operation drawn on its own. Once the box has stayed open
-// for half a second its draws go into the ring where they now lie, a lock
+// for two frames its draws go into the ring where they now lie, a lock
 // each, and are drawn from there as they lie. The host's vertex shader
 // constants, which the moving shaders' move takes, are its own again after
 // every frame. A device without vertex shaders draws the same pictures, what
@@ -831,8 +831,8 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
         EXPECT_EQ(ringLocks, 2);
       }
     }
-    EXPECT_GE(quietFrames, 25);
-    EXPECT_LT(quietFrames, 60);
+    EXPECT_GE(quietFrames, 2);
+    EXPECT_LE(quietFrames, 4);
     auto counts = frame("open: from the ring as it lies, one draw each");
     ExpectDrawsAndLocks(counts->calls, 0, 2, 0);
   }
