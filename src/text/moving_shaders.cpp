@@ -14,10 +14,9 @@ constexpr DWORD kZWZW = D3DVS_X_Z | D3DVS_Y_W | D3DVS_Z_Z | D3DVS_W_W;
 
 // The shader's tokens: oPos.xy = v0.xy * c0.xy + c0.zw; oPos.zw = v0.zw (the
 // depth, and the rhw of 1 as w); oD0 = v1; oD1 = 0, the specular colour a
-// pre-transformed vertex without one has; and for text oT0 = v2. Returns
-// the tokens written.
+// pre-transformed vertex without one has; and for text oT0 = v2.
 constexpr size_t kFunctionTokens = 24;
-size_t WriteFunction(DWORD (&out)[kFunctionTokens], bool textured) {
+void WriteFunction(DWORD (&out)[kFunctionTokens], bool textured) {
   const DWORD v0 = Source(D3DSPR_INPUT, 0, D3DVS_NOSWIZZLE);
   const DWORD v1 = Source(D3DSPR_INPUT, 1, D3DVS_NOSWIZZLE);
   const DWORD tokens[] = {
@@ -37,7 +36,6 @@ size_t WriteFunction(DWORD (&out)[kFunctionTokens], bool textured) {
     out[n++] = Source(D3DSPR_INPUT, 2, D3DVS_NOSWIZZLE);
   }
   out[n++] = D3DSIO_END;
-  return n;
 }
 
 // The ring's vertices as they lie: ScreenVertex and PanelVertex.

@@ -129,7 +129,11 @@ void DrawBatch(const FrameBatch& batch) {
 }
 
 void DrawWaitingDraw(const WaitingDraw& draw) {
-  PlaceDraw(draw, frame.font->glyphs, frame.overflowed, frame.mayMove,
+  // A glyph's texels meet the pixel centres where frame_piece_moves.h tells
+  // only while the atlas holds a texel a pixel.
+  const bool mayMove = frame.mayMove && (draw.key.fvf == PanelVertexFormat ||
+                                         frame.font->atlasScale == 1.0f);
+  PlaceDraw(draw, frame.font->glyphs, frame.overflowed, mayMove,
             [](const FrameDrawKey& key, const Placement& placement, UINT vertices) {
               DrawBatch({key, placement, vertices, nullptr});
             });
@@ -261,13 +265,13 @@ bool OpenTextFrame(TextFont& font) {
   }
   frame = FrameState{};
   StartHostValues();
-  bool hostValuesRead = true;
   StartDrawList();
   ClearStaged();
   ReadFrameBlockStates(font);
   // Made with the other blocks, for a device that will not tell the host's values.
   if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
-  if (!ReadHostValues(font.device, RingBuffer())) {
+  const bool hostValuesRead = ReadHostValues(font.device, RingBuffer());
+  if (!hostValuesRead) {
     // Without its own block the frame saves the whole state, as every operation does.
     const DWORD savedBlock = font.frameStateBlock ? font.frameStateBlock : font.savedStateBlock;
     // A refused capture leaves in the block the values it was recorded with, or
@@ -275,7 +279,6 @@ bool OpenTextFrame(TextFont& font) {
     // No frame opens; each operation then tries its own bracket.
     if (FAILED(font.device->CaptureStateBlock(savedBlock))) return false;
     HoldCapturedHostValues(savedBlock);
-    hostValuesRead = false;
   }
   // What the last frame laid out and remembered stays where it lies.
   StartLaidOutQuads();
