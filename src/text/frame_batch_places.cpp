@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "text/constant_text_shader.h"
 #include "text/frame_draw_shape.h"
 #include "text/frame_piece_memory.h"
 #include "text/frame_piece_moves.h"
@@ -31,6 +32,10 @@ constexpr UINT kQuietFramesBeforePlacingMoved = 2;
 constexpr UINT kFramesHeldBack = 2;
 
 alignas(16) BYTE memoryVertices[FrameMemoryBytes];
+// Screen text drawn from constants: as many quads as memory holds.
+constexpr UINT kScreenQuadBytes = QuadVertices * sizeof(ScreenVertex);
+constexpr UINT kConstantQuads = FrameMemoryBytes / kScreenQuadBytes;
+ShaderConstant quadConstants[kConstantQuads * ConstantsAQuad];
 
 struct PlacedWorld {
   StagedWorld batch;  // batch.quads 0: nothing remembered
@@ -181,8 +186,9 @@ void StartBatchPlaces() {
   StartPieceMemory();
 }
 
+
 void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
-               bool mayMove, DrawPlaced draw) {
+               bool mayMove, bool fromConstants, DrawPlaced draw) {
   const FrameDrawKey& key = waiting.key;
   const UINT quadBytes = PieceVerticesPerQuad * key.stride;
   Gathered gathered;
@@ -194,6 +200,7 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
   bool movesSettled = true;  // every piece drawn moved, moved so for a while
   DrawPieces walked{PieceWalk{&waiting}, overflowed, mayMove, &key};
   const bool movable = mayMove && MayMove(key);
+  const bool constantText = fromConstants && key.fvf == ScreenVertexFormat && MayMove(key);
   WalkAhead(walked);
   // Pieces that stopped changing wait for those still changing (all of them
   // known), to go into the ring with them.
@@ -232,14 +239,22 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
       }
       RememberPiece(piece, key, piece.seen->generation, piece.seen->offset, quiet);
     } else if (fate == Fate::FromMemory) {
-      // After what memory gathers already, or from its start once that is drawn.
-      UINT at = gathered.source == Source::Memory ? gathered.start + gathered.bytes : 0;
+      // After what memory (or the constants) gathers already, or from its
+      // start once that is drawn.
+      const bool byConstants =
+          constantText && DrawnWhereLaidOut(LaidOutQuads(piece.first), piece.quads);
+      const Source source = byConstants ? Source::Constants : Source::Memory;
+      UINT at = gathered.source == source ? gathered.start + gathered.bytes : 0;
       if (at + bytes > FrameMemoryBytes) {
         DrawGathered(gathered, key, draw);
         at = 0;
       }
-      WritePieceVertices(memoryVertices + at, key, piece.first, piece.quads, glyphs);
-      Gather(gathered, Source::Memory, at, bytes, NoMove, key, draw);
+      if (source == Source::Constants)
+        WritePieceConstants(quadConstants + at / quadBytes * ConstantsAQuad, piece.first,
+                            piece.quads, glyphs);
+      else
+        WritePieceVertices(memoryVertices + at, key, piece.first, piece.quads, glyphs);
+      Gather(gathered, source, at, bytes, NoMove, key, draw);
       RememberPiece(piece, key, 0, 0, piece.seen ? piece.seen->quietFrames + 1 : 0);
       quietInRing = allFromRing = false;
     }
@@ -320,6 +335,8 @@ Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool
 }
 
 const BYTE* PlacedInMemory() { return memoryVertices; }
+
+const ShaderConstant* PlacedConstants() { return quadConstants; }
 
 void EndBatchPlaces(bool overflowed) {
   // A frame may draw more than is remembered: only what is remembered is forgotten.

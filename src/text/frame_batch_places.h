@@ -3,10 +3,11 @@
 // frame remembers where (frame_piece_memory.h). A draw is made of its
 // pieces, in order: those the ring holds are drawn from where they lie, one
 // draw for each stretch of them that lies together; a piece that changed is
-// drawn from memory, and put in the ring, alone, once it has stayed the same
-// for a frame. Text that changes frame after frame (a line being typed, the
-// chat box opening) locks nothing; a change costs one lock of its own piece,
-// in the frame after it, and leaves the texts drawn with it where they lie.
+// drawn from memory (or from constants, constant_text_shader.h), and put in
+// the ring, alone, once it has stayed the same for a frame. Text that
+// changes frame after frame (a line being typed, the chat box opening) locks
+// nothing; a change costs one lock of its own piece, in the frame after it,
+// and leaves the texts drawn with it where they lie.
 // Pieces put in the ring in the same frame go in together, so that a draw
 // whose pieces all went in at once (its first frame, or after a wrap) is one
 // draw again.
@@ -28,9 +29,11 @@
 #include "text/text_font.h"
 
 // Where a draw's vertices are: at `offset` in the ring, or at `offset` in
-// memory (PlacedInMemory), or nowhere when the ring could not be locked.
-// Vertices in the ring are drawn moved by `move` (moving_shaders.h).
-enum class Source { Ring, Memory, None };
+// memory (PlacedInMemory), or made from constants (PlacedConstants: the
+// quad at `offset` / (six screen vertices' bytes) first), or nowhere when
+// the ring could not be locked. Vertices in the ring are drawn moved by
+// `move` (moving_shaders.h).
+enum class Source { Ring, Memory, Constants, None };
 struct Placement {
   Source source = Source::None;
   UINT offset = 0;
@@ -44,15 +47,20 @@ void StartBatchPlaces();
 // `overflowed`: the laid-out quads started again, and nothing lies as it did.
 // `mayMove`: a piece that only moved since the last frame may be drawn from
 // the ring moved (frame_piece_moves.h), the draw's placement saying how.
+// `fromConstants`: a screen text drawn from memory is drawn from constants
+// instead (constant_text_shader.h) where its corners let it.
 using DrawPlaced = void (*)(const FrameDrawKey& key, const Placement& placement, UINT vertices);
 void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
-               bool mayMove, DrawPlaced draw);
+               bool mayMove, bool fromConstants, DrawPlaced draw);
 // Where the staged world text is drawn from, kept as one piece: from the
 // ring when it gives the vertices it gave in the last frame (put there the
 // first frame it does), else from memory, as when the ring cannot be locked.
 Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool overflowed);
 // The vertices a Placement in memory names.
 const BYTE* PlacedInMemory();
+// The quads' constants a Placement from constants names, three a quad.
+struct ShaderConstant;
+const ShaderConstant* PlacedConstants();
 // At the frame's close: what this frame placed is what the next finds
 // (nothing when `overflowed`); forgets the world batches it did not reach.
 void EndBatchPlaces(bool overflowed);

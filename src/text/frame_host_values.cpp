@@ -6,6 +6,7 @@
 
 #include "text/frame_block_states.h"
 #include "text/held_reference.h"
+#include "text/constant_text_shader.h"
 #include "text/moving_shaders.h"
 
 namespace {
@@ -22,7 +23,10 @@ struct TrackedPixelShader {
 struct TrackedStream {
   HeldReference<IDirect3DVertexBuffer8> host;  // counted until put back
   UINT hostStride = 0;
-  UINT heldStride = 0;  // of the ring, as the frame set it; 0 when it is not set
+  // What the device holds as far as the frame has set it: the host's, one of
+  // the frame's buffers, or (null) nothing.
+  IDirect3DVertexBuffer8* held = nullptr;
+  UINT heldStride = 0;
   bool changed = false;  // set, or cleared by a draw from memory
 };
 
@@ -31,6 +35,17 @@ struct TrackedMoveConstant {
   float held[4] = {};
   bool read = false;     // `host` holds the host's value, and `held` what the device holds
   bool changed = false;  // set by the frame
+};
+
+// The constants a draw from constants sets, from FixedConstantRegister on:
+// the host's values of the first `read` of them, read as far as a draw
+// needed them, and how many of them the frame has set.
+inline constexpr DWORD kTrackedConstants = 1 + MostConstantQuadsADraw * ConstantsAQuad;
+static_assert(QuadConstantRegister == FixedConstantRegister + 1);
+struct TrackedConstants {
+  ShaderConstant host[kTrackedConstants];
+  DWORD read = 0;
+  DWORD set = 0;
 };
 
 struct TrackedBlock {
@@ -44,7 +59,20 @@ TrackedVertexFormat vertexFormat;
 TrackedPixelShader pixelShader;
 TrackedStream stream;
 TrackedMoveConstant moveConstant;
+TrackedConstants constants;
 TrackedBlock block;
+
+// The host's values of the first `count` tracked constants, read where they
+// were not yet.
+bool ReadHostConstants(IDirect3DDevice8* device, DWORD count) {
+  if (count <= constants.read) return true;
+  if (FAILED(device->GetVertexShaderConstant(FixedConstantRegister + constants.read,
+                                             constants.host[constants.read].c,
+                                             count - constants.read)))
+    return false;
+  constants.read = count;
+  return true;
+}
 }  // namespace
 
 void StartHostValues() {
@@ -52,12 +80,14 @@ void StartHostValues() {
   pixelShader = TrackedPixelShader{};
   stream.host.LetGo();
   stream.hostStride = stream.heldStride = 0;
+  stream.held = nullptr;
   stream.changed = false;
   moveConstant = TrackedMoveConstant{};
+  constants.read = constants.set = 0;
   block = TrackedBlock{};
 }
 
-bool ReadHostValues(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring) {
+bool ReadHostValues(IDirect3DDevice8* device) {
   if (!ReadHostStates(device)) return false;
   if (FAILED(device->GetVertexShader(&vertexFormat.host)) ||
       FAILED(device->GetPixelShader(&pixelShader.host)) ||
@@ -68,7 +98,9 @@ bool ReadHostValues(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring) {
   }
   vertexFormat.held = vertexFormat.host;
   pixelShader.cleared = pixelShader.host == 0;
-  if (stream.host.get() && stream.host.get() == ring) stream.heldStride = stream.hostStride;
+  // Held until put back: no other buffer can come at its address meanwhile.
+  stream.held = stream.host.get();
+  stream.heldStride = stream.hostStride;
   return true;
 }
 
@@ -89,6 +121,8 @@ void PutBackHostValues(IDirect3DDevice8* device) {
   stream.host.LetGo();
   if (moveConstant.changed)
     device->SetVertexShaderConstant(MoveConstantRegister, moveConstant.host, MoveConstantCount);
+  if (constants.set != 0)
+    device->SetVertexShaderConstant(FixedConstantRegister, constants.host[0].c, constants.set);
 }
 
 bool UseBlock(IDirect3DDevice8* device, DWORD recorded) {
@@ -110,9 +144,10 @@ void UseVertexFormat(IDirect3DDevice8* device, DWORD fvf) {
   vertexFormat.held = fvf;
 }
 
-void UseRingStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring, UINT stride) {
-  if (stride == stream.heldStride) return;
-  device->SetStreamSource(0, ring, stride);
+void UseStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer, UINT stride) {
+  if (buffer == stream.held && stride == stream.heldStride) return;
+  device->SetStreamSource(0, buffer, stride);
+  stream.held = buffer;
   stream.heldStride = stride;
   stream.changed = true;
 }
@@ -133,6 +168,18 @@ bool UseMoveConstant(IDirect3DDevice8* device, const float (&constant)[4]) {
 }
 
 void StreamClearedByDraw() {
+  stream.held = nullptr;
   stream.heldStride = 0;
   stream.changed = true;
+}
+
+bool UseTextConstants(IDirect3DDevice8* device, DWORD first, const ShaderConstant* values,
+                      DWORD count) {
+  const DWORD from = first - FixedConstantRegister;
+  if (first < FixedConstantRegister || count > kTrackedConstants - from ||
+      !ReadHostConstants(device, from + count))
+    return false;
+  device->SetVertexShaderConstant(first, values, count);
+  if (from + count > constants.set) constants.set = from + count;
+  return true;
 }

@@ -1,5 +1,6 @@
 // What the overlay frame knows of the device's vertex format (or vertex
-// shader), its constant of a move, pixel shader, stream and recorded block:
+// shader), its constant of a move and those of text drawn from constants,
+// pixel shader, stream and recorded block:
 // the host's value of each, read when the frame opens, and what the device
 // holds as far as the frame has set it. Put back when the frame closes: only
 // what the frame changed, or, where the device would not tell its values,
@@ -17,8 +18,7 @@ void StartHostValues();
 // the blocks' states, the vertex format, the pixel shader and stream 0. The
 // frame then sets only what differs from them and puts back only what it
 // set. False, with nothing held, when the device will not tell them.
-// `ring` is the frame's vertex buffer: the host may have left it as stream 0.
-bool ReadHostValues(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring);
+bool ReadHostValues(IDirect3DDevice8* device);
 // Where the device would not tell its values: they were captured into
 // `block`, which is applied when the frame closes.
 void HoldCapturedHostValues(DWORD block);
@@ -31,10 +31,19 @@ void PutBackHostValues(IDirect3DDevice8* device);
 bool UseBlock(IDirect3DDevice8* device, DWORD block);
 void UseNoPixelShader(IDirect3DDevice8* device);
 void UseVertexFormat(IDirect3DDevice8* device, DWORD fvf);
-void UseRingStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* ring, UINT stride);
+// Stream 0 as one of the frame's buffers (the ring, or the corners of text
+// drawn from constants).
+void UseStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer, UINT stride);
 // A draw from memory leaves no stream set.
 void StreamClearedByDraw();
 // Makes the device's vertex shader constant of a move (moving_shaders.h)
 // hold `constant`, the host's value read the first time. False when the
 // device will not tell it: nothing is drawn moved then.
 bool UseMoveConstant(IDirect3DDevice8* device, const float (&constant)[4]);
+// Sets `count` constants from register `first` (FixedConstantRegister or
+// after, constant_text_shader.h) to `values`, the host's values of those
+// registers read first. False when the device will not tell them, or they
+// run past those a draw from constants uses: nothing is drawn then.
+struct ShaderConstant;
+bool UseTextConstants(IDirect3DDevice8* device, DWORD first, const ShaderConstant* values,
+                      DWORD count);

@@ -70,6 +70,12 @@ bool AxisMove(float from0, float from1, float to0, float to1, float* scale, floa
 }
 }  // namespace
 
+bool DrawnWhereLaidOut(const QuadCorners* quads, UINT count) {
+  for (UINT i = 0; i < count; ++i)
+    if (!CornersClear(quads[i], true)) return false;
+  return true;
+}
+
 bool MayMove(const FrameDrawKey& key) {
   if (key.fvf == ScreenVertexFormat) return key.primitive == D3DPT_TRIANGLELIST && !key.smooth;
   return key.fvf == PanelVertexFormat && key.primitive == D3DPT_TRIANGLESTRIP;

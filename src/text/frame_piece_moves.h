@@ -44,6 +44,11 @@ bool SameForm(const QuadCorners* a, const QuadCorners* b, UINT count);
 // near a turning place to be drawn moved.
 bool FindMove(const FrameDrawKey& key, const QuadCorners* inRing, const QuadCorners* now,
               UINT count, PieceMove* out);
+// Whether the `count` glyph quads, their corners taken to clip space and
+// back as the moving shader takes them with no move, are drawn as laid out:
+// no corner lies too near a turning place. Text drawn from constants
+// (constant_text_shader.h) is placed so.
+bool DrawnWhereLaidOut(const QuadCorners* quads, UINT count);
 // Whether `move` also draws `inRing` where `now` lies, within kMoveTolerance:
 // a piece lying after another in the ring then joins its draw.
 bool MoveDraws(const PieceMove& move, const QuadCorners* inRing, const QuadCorners* now,

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "text/constant_text_shader.h"
 #include "text/frame_draw_shape.h"
 #include "text/frame_quads.h"
 #include "text/quad_writers.h"
@@ -25,6 +26,12 @@ void WritePieceVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT qua
       WriteScreenQuad(out, glyphs[q.glyph], q);
     }
   }
+}
+
+void WritePieceConstants(ShaderConstant* out, UINT first, UINT quads, const GlyphCoords* glyphs) {
+  const QuadCorners* quad = LaidOutQuads(first);
+  for (UINT i = 0; i < quads; ++i, out += ConstantsAQuad)
+    WriteQuadConstants(out, glyphs[quad[i].glyph], quad[i]);
 }
 
 void WriteStagedVertices(BYTE* out, const StagedWorld& staged, const GlyphCoords* glyphs) {

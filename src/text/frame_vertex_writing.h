@@ -12,5 +12,9 @@
 // lays them out, so that pieces side by side draw as one strip).
 void WritePieceVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads,
                         const GlyphCoords* glyphs);
+// The constants of a screen text's piece drawn from constants
+// (constant_text_shader.h): three a quad.
+struct ShaderConstant;
+void WritePieceConstants(ShaderConstant* out, UINT first, UINT quads, const GlyphCoords* glyphs);
 // The staged world text's vertices, each run's corners moved by its world matrix.
 void WriteStagedVertices(BYTE* out, const StagedWorld& staged, const GlyphCoords* glyphs);

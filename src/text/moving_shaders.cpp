@@ -1,39 +1,35 @@
 // The overlay frame's two moving vertex shaders: see moving_shaders.h.
 #include "text/moving_shaders.h"
 
+#include "text/shader_tokens.h"
+
 namespace {
-constexpr DWORD Destination(D3DSHADER_PARAM_REGISTER_TYPE type, DWORD reg, DWORD mask) {
-  return 0x80000000u | static_cast<DWORD>(type) | mask | reg;
-}
-constexpr DWORD Source(D3DSHADER_PARAM_REGISTER_TYPE type, DWORD reg, DWORD swizzle) {
-  return 0x80000000u | static_cast<DWORD>(type) | swizzle | reg;
-}
-constexpr DWORD kXY = D3DSP_WRITEMASK_0 | D3DSP_WRITEMASK_1;
-constexpr DWORD kZW = D3DSP_WRITEMASK_2 | D3DSP_WRITEMASK_3;
-constexpr DWORD kZWZW = D3DVS_X_Z | D3DVS_Y_W | D3DVS_Z_Z | D3DVS_W_W;
+constexpr DWORD kXY = WriteXY;
+constexpr DWORD kZW = WriteZW;
+constexpr DWORD kZWZW = SwizzleZWZW;
 
 // The shader's tokens: oPos.xy = v0.xy * c0.xy + c0.zw; oPos.zw = v0.zw (the
 // depth, and the rhw of 1 as w); oD0 = v1; oD1 = 0, the specular colour a
 // pre-transformed vertex without one has; and for text oT0 = v2.
 constexpr size_t kFunctionTokens = 24;
 void WriteFunction(DWORD (&out)[kFunctionTokens], bool textured) {
-  const DWORD v0 = Source(D3DSPR_INPUT, 0, D3DVS_NOSWIZZLE);
-  const DWORD v1 = Source(D3DSPR_INPUT, 1, D3DVS_NOSWIZZLE);
+  const DWORD v0 = ShaderSource(D3DSPR_INPUT, 0, D3DVS_NOSWIZZLE);
+  const DWORD v1 = ShaderSource(D3DSPR_INPUT, 1, D3DVS_NOSWIZZLE);
   const DWORD tokens[] = {
       D3DVS_VERSION(1, 1),
-      D3DSIO_MAD, Destination(D3DSPR_RASTOUT, D3DSRO_POSITION, kXY), v0,
-      Source(D3DSPR_CONST, MoveConstantRegister, D3DVS_NOSWIZZLE),
-      Source(D3DSPR_CONST, MoveConstantRegister, kZWZW),
-      D3DSIO_MOV, Destination(D3DSPR_RASTOUT, D3DSRO_POSITION, kZW), v0,
-      D3DSIO_MOV, Destination(D3DSPR_ATTROUT, 0, D3DSP_WRITEMASK_ALL), v1,
-      D3DSIO_SUB, Destination(D3DSPR_ATTROUT, 1, D3DSP_WRITEMASK_ALL), v1, v1,
+      D3DSIO_MAD, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, kXY), v0,
+      ShaderSource(D3DSPR_CONST, MoveConstantRegister, D3DVS_NOSWIZZLE),
+      ShaderSource(D3DSPR_CONST, MoveConstantRegister, kZWZW),
+      D3DSIO_MOV, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, kZW), v0,
+      D3DSIO_MOV, ShaderDestination(D3DSPR_ATTROUT, 0, D3DSP_WRITEMASK_ALL), v1,
+      D3DSIO_SUB, ShaderDestination(D3DSPR_ATTROUT, 1, D3DSP_WRITEMASK_ALL), v1, v1,
   };
   size_t n = 0;
   for (DWORD token : tokens) out[n++] = token;
   if (textured) {
     out[n++] = D3DSIO_MOV;
-    out[n++] = Destination(D3DSPR_TEXCRDOUT, 0, D3DSP_WRITEMASK_ALL);
-    out[n++] = Source(D3DSPR_INPUT, 2, D3DVS_NOSWIZZLE);
+    out[n++] = ShaderDestination(D3DSPR_TEXCRDOUT, 0, D3DSP_WRITEMASK_ALL);
+    out[n++] = ShaderSource(D3DSPR_INPUT, 2, D3DVS_NOSWIZZLE);
   }
   out[n++] = D3DSIO_END;
 }
@@ -52,9 +48,8 @@ constexpr DWORD kPanelDeclaration[] = {
     D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
     D3DVSD_END(),
 };
+}  // namespace
 
-// Whether the device runs vertex shaders of version 1.1: in hardware, or in
-// software when it processes vertices there.
 bool RunsVertexShaders(IDirect3DDevice8* device) {
   D3DCAPS8 caps = {};
   if (SUCCEEDED(device->GetDeviceCaps(&caps)) &&
@@ -64,7 +59,6 @@ bool RunsVertexShaders(IDirect3DDevice8* device) {
   return SUCCEEDED(device->GetCreationParameters(&made)) &&
          (made.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
 }
-}  // namespace
 
 MoveConstant MoveConstantFor(const PieceMove& move, const D3DVIEWPORT8& viewport) {
   // A pixel x of the target is x = X + (clip x + 1) * Width / 2 in the viewport,

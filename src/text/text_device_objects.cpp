@@ -5,6 +5,7 @@
 // TextFont left off the list does not compile.
 #include <cstddef>
 
+#include "text/constant_text_shader.h"
 #include "text/moving_shaders.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
@@ -89,6 +90,8 @@ constexpr DeviceObject kDeviceObjects[] = {
     Interface<&TextFont::vertexBuffer>(Reset::Takes, MakeTextVertexBuffer),
     {Reset::Takes, MakeFrameRing, ReleaseFrameRing, ForgetFrameRing,
      FieldBytes(&TextFont::frameVertexBuffer)},
+    // Made with its shader, below.
+    Interface<&TextFont::constantCornerBuffer>(Reset::Takes, nullptr),
     StateBlock<&TextFont::savedStateBlock>(MakeSavedStateBlock),
     StateBlock<&TextFont::textStateBlock>(RecordTextStateBlock),
     StateBlock<&TextFont::panelStateBlock>(RecordPanelStateBlock),
@@ -97,6 +100,7 @@ constexpr DeviceObject kDeviceObjects[] = {
     // Both made by the first one's maker, or neither.
     VertexShader<&TextFont::movingTextShader>(MakeMovingShaders),
     VertexShader<&TextFont::movingPanelShader>(nullptr),
+    VertexShader<&TextFont::constantTextShader>(MakeConstantTextShader),
 };
 
 constexpr size_t ListedBytes() {

@@ -102,6 +102,9 @@ class TextFont {
   IDirect3DTexture8* texture = nullptr;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
   IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;  // the overlay frame's ring (text_frame.h)
+  // The corners the overlay frame's text drawn from constants reads
+  // (constant_text_shader.h); null: none.
+  IDirect3DVertexBuffer8* constantCornerBuffer = nullptr;
   DWORD savedStateBlock = 0;
   DWORD textStateBlock = 0;
   DWORD panelStateBlock = 0;
@@ -109,10 +112,13 @@ class TextFont {
   // The overlay frame's vertex shaders for what moved (moving_shaders.h); 0: none.
   DWORD movingTextShader = 0;
   DWORD movingPanelShader = 0;
+  // The shader that draws text from constants (constant_text_shader.h); 0: none.
+  DWORD constantTextShader = 0;
   // Not device objects from here on.
   uint32_t atlasWidth = 0;
   uint32_t atlasHeight = 0;
   float atlasScale = 1.0f;
+  uint32_t constantQuadsADraw = 0;  // quads one draw from constants holds
   GlyphCoords glyphs[96] = {};  // codes 32..127 at index code - 32
 };
 

@@ -12,12 +12,14 @@
 //  - frame_world_staging.h: world text waiting for its one draw;
 //  - frame_batch_places.h and frame_ring.h: where each piece's vertices lie;
 //  - frame_piece_moves.h: whether a piece only moved, and the move that draws
-//    its vertices in the ring where it lies now (moving_shaders.h).
+//    its vertices in the ring where it lies now (moving_shaders.h);
+//  - constant_text_shader.h: screen text that changed, drawn from constants.
 //
 // The pending run holds quads (corners, colour, glyph), not vertices: the
 // vertices are made from them only when the ring does not hold them already.
 #include "text/text_frame.h"
 
+#include "text/constant_text_shader.h"
 #include "text/device_object_makers.h"
 #include "text/frame_batch_places.h"
 #include "text/frame_block_states.h"
@@ -48,6 +50,8 @@ struct FrameState {
   // font has its moving shaders, and the host's values were read (a captured
   // block would not hold the constant of a move).
   bool mayMove = false;
+  // And what changed may be drawn from constants: the font has its shader.
+  bool fromConstants = false;
   // The laid-out quads ran out and started again from their beginning:
   // nothing of this frame is repeated, nor remembered for the next.
   bool overflowed = false;
@@ -69,7 +73,9 @@ struct FrameBatch {
 // where the host's values are captured, not read). False when the device
 // refuses the block or will not tell a host's value: the draw is then left
 // out. A draw from memory sets no stream. A draw from the ring moved is made
-// with the key's moving shader and the move's constant.
+// with the key's moving shader and the move's constant; one from constants
+// with the constant text shader, the constant of no move and its own, and
+// its corners as the stream.
 bool SetDrawState(const FrameDrawKey& key, const Placement& placement) {
   IDirect3DDevice8* device = frame.device;
   if (!UseBlock(device, key.block)) return false;
@@ -77,17 +83,40 @@ bool SetDrawState(const FrameDrawKey& key, const Placement& placement) {
   const bool panel = key.fvf == PanelVertexFormat;
   if (!SetFrameDrawSettings(device, key.cullMode, key.smooth, !panel)) return false;
   const bool fromRing = placement.source == Source::Ring;
-  if (fromRing && !(placement.move == NoMove)) {
+  const bool fromConstants = placement.source == Source::Constants;
+  if ((fromRing && !(placement.move == NoMove)) || fromConstants) {
     D3DVIEWPORT8 viewport;
     if (FAILED(device->GetViewport(&viewport)) || viewport.Width == 0 || viewport.Height == 0)
       return false;
     if (!UseMoveConstant(device, MoveConstantFor(placement.move, viewport).c)) return false;
+  }
+  if (fromConstants) {
+    const ShaderConstant fixed = FixedConstant();
+    if (!UseTextConstants(device, FixedConstantRegister, &fixed, 1)) return false;
+    UseVertexFormat(device, frame.font->constantTextShader);
+    UseStream(device, frame.font->constantCornerBuffer, sizeof(ConstantCorner));
+  } else if (fromRing && !(placement.move == NoMove)) {
     UseVertexFormat(device, panel ? frame.font->movingPanelShader : frame.font->movingTextShader);
   } else {
     UseVertexFormat(device, key.fvf);
   }
-  if (fromRing) UseRingStream(device, RingBuffer(), key.stride);
+  if (fromRing) UseStream(device, RingBuffer(), key.stride);
   return true;
+}
+
+// Draws `quads` quads of screen text from their constants, from the
+// `first`-th of those placed, as many a draw as the font's corners hold.
+void DrawFromConstants(UINT first, UINT quads) {
+  const ShaderConstant* constants = PlacedConstants() + first * ConstantsAQuad;
+  const UINT most = frame.font->constantQuadsADraw;
+  while (quads != 0) {
+    const UINT take = quads < most ? quads : most;
+    if (!UseTextConstants(frame.device, QuadConstantRegister, constants, take * ConstantsAQuad))
+      return;
+    frame.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, take * 2);
+    constants += take * ConstantsAQuad;
+    quads -= take;
+  }
 }
 
 bool ReadViewAndProjection(ViewAndProjection& out) {
@@ -117,6 +146,9 @@ void DrawBatch(const FrameBatch& batch) {
   if (source == Source::Ring) {
     device->DrawPrimitive(batch.key.primitive, batch.placement.offset / batch.key.stride,
                           primitives);
+  } else if (source == Source::Constants) {
+    const UINT quadBytes = QuadVertices * batch.key.stride;
+    DrawFromConstants(batch.placement.offset / quadBytes, batch.vertices / QuadVertices);
   } else {
     device->DrawPrimitiveUP(batch.key.primitive, primitives,
                             PlacedInMemory() + batch.placement.offset, batch.key.stride);
@@ -133,7 +165,7 @@ void DrawWaitingDraw(const WaitingDraw& draw) {
   // only while the atlas holds a texel a pixel.
   const bool mayMove = frame.mayMove && (draw.key.fvf == PanelVertexFormat ||
                                          frame.font->atlasScale == 1.0f);
-  PlaceDraw(draw, frame.font->glyphs, frame.overflowed, mayMove,
+  PlaceDraw(draw, frame.font->glyphs, frame.overflowed, mayMove, mayMove && frame.fromConstants,
             [](const FrameDrawKey& key, const Placement& placement, UINT vertices) {
               DrawBatch({key, placement, vertices, nullptr});
             });
@@ -270,7 +302,7 @@ bool OpenTextFrame(TextFont& font) {
   ReadFrameBlockStates(font);
   // Made with the other blocks, for a device that will not tell the host's values.
   if (!font.frameStateBlock) font.frameStateBlock = RecordFrameStateBlock(font);
-  const bool hostValuesRead = ReadHostValues(font.device, RingBuffer());
+  const bool hostValuesRead = ReadHostValues(font.device);
   if (!hostValuesRead) {
     // Without its own block the frame saves the whole state, as every operation does.
     const DWORD savedBlock = font.frameStateBlock ? font.frameStateBlock : font.savedStateBlock;
@@ -287,6 +319,8 @@ bool OpenTextFrame(TextFont& font) {
   frame.font = &font;
   frame.device = font.device;
   frame.mayMove = hostValuesRead && font.movingTextShader != 0 && font.movingPanelShader != 0;
+  frame.fromConstants = font.constantTextShader != 0 && font.constantCornerBuffer &&
+                        font.constantQuadsADraw != 0;
   return true;
 }
 

@@ -143,8 +143,6 @@ KEZ_TIMED(SetTexture, SetTextureSlot, (IDirect3DDevice8 * d, DWORD s, IDirect3DB
 KEZ_TIMED(SetTextureStageState, SetTextureStageStateSlot,
           (IDirect3DDevice8 * d, DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD v), (d, s, t, v))
 KEZ_TIMED(SetVertexShader, SetVertexShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
-KEZ_TIMED(SetVertexShaderConstant, SetVertexShaderConstantSlot,
-          (IDirect3DDevice8 * d, DWORD r, const void* c, DWORD n), (d, r, c, n))
 KEZ_TIMED(SetStreamSource, SetStreamSourceSlot,
           (IDirect3DDevice8 * d, UINT n, IDirect3DVertexBuffer8* b, UINT s), (d, n, b, s))
 KEZ_TIMED(SetPixelShader, SetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
@@ -290,6 +288,16 @@ HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitiveUp(IDirect3DDevice8* d,
   CountUpload(hr, static_cast<unsigned long long>(vertices) * stride);
   return hr;
 }
+using SetVertexShaderConstantCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD,
+                                                               const void*, DWORD);
+SetVertexShaderConstantCall realSetVertexShaderConstant = nullptr;
+HRESULT STDMETHODCALLTYPE CountedSetVertexShaderConstant(IDirect3DDevice8* d, DWORD reg,
+                                                         const void* constants, DWORD count) {
+  Probe probe(SetVertexShaderConstantSlot);
+  const HRESULT hr = realSetVertexShaderConstant(d, reg, constants, count);
+  CountUpload(hr, static_cast<unsigned long long>(count) * 4 * sizeof(float));
+  return hr;
+}
 HRESULT STDMETHODCALLTYPE CountedLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size,
                                       BYTE** data, DWORD flags) {
   if (flags & D3DLOCK_DISCARD) InterlockedIncrement(&discardLocks);
@@ -342,6 +350,8 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, DrawPrimitiveUpSlot, &CountedDrawPrimitiveUp, &realDrawPrimitiveUp) &&
       Wrap(t, DrawIndexedPrimitiveUpSlot, &CountedDrawIndexedPrimitiveUp,
            &realDrawIndexedPrimitiveUp) &&
+      Wrap(t, SetVertexShaderConstantSlot, &CountedSetVertexShaderConstant,
+           &realSetVertexShaderConstant) &&
       Wrap(t, EndSceneSlot, &TimedEndScene, &realEndScene) &&
       Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock);
   if (!wrapped || !timeEveryCall) return wrapped;
@@ -357,8 +367,6 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, SetTextureSlot, &TimedSetTexture, &realSetTexture) &&
       Wrap(t, SetTextureStageStateSlot, &TimedSetTextureStageState, &realSetTextureStageState) &&
       Wrap(t, SetVertexShaderSlot, &TimedSetVertexShader, &realSetVertexShader) &&
-      Wrap(t, SetVertexShaderConstantSlot, &TimedSetVertexShaderConstant,
-           &realSetVertexShaderConstant) &&
       Wrap(t, GetVertexShaderConstantSlot, &TimedGetVertexShaderConstant,
            &realGetVertexShaderConstant) &&
       Wrap(t, SetStreamSourceSlot, &TimedSetStreamSource, &realSetStreamSource) &&

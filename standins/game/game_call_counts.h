@@ -20,8 +20,10 @@ struct DeviceCallCounts {
   LONG noOverwriteLocks = 0;  // vertex-buffer locks with D3DLOCK_NOOVERWRITE
   LONG plainLocks = 0;        // vertex-buffer locks with neither
   // Vertex bytes handed to the device: each vertex-buffer lock's size (the
-  // whole buffer's when it asks for 0), and the vertices of each draw from
-  // memory (their count times their stride), counted when the call succeeds.
+  // whole buffer's when it asks for 0), the vertices of each draw from
+  // memory (their count times their stride), and the vertex shader constants
+  // set (16 bytes a register: the library draws changed text from constants),
+  // counted when the call succeeds.
   LONG64 uploadBytes = 0;
 };
 

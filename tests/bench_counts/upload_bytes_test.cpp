@@ -1,7 +1,8 @@
 // What the benchmark's device wrappers count as vertex bytes handed to the
 // device, on a real device: each vertex-buffer lock's size (the whole
-// buffer's when it asks for 0) and the vertices of each draw from memory,
-// their count from the primitive type, times their stride.
+// buffer's when it asks for 0), the vertices of each draw from memory,
+// their count from the primitive type, times their stride, and the vertex
+// shader constants set.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -64,6 +65,18 @@ TEST_F(UploadBytes, CountEveryLockedByteAndEveryVertexDrawnFromMemory) {
                                         vertices, kStride);
        },
        4 * kStride},
+      {"vertex shader constants: 16 bytes a register",
+       [&] {
+         const float constants[5][4] = {{0.25f, 0.5f, 0.75f, 1.0f}};
+         device->SetVertexShaderConstant(2, constants, 5);
+       },
+       5 * 16},
+      {"vertex shader constants past the last register: refused, nothing",
+       [&] {
+         const float constant[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+         device->SetVertexShaderConstant(100000, constant, 1);
+       },
+       0},
       {"draw from a vertex buffer: nothing new",
        [&] {
          device->SetStreamSource(0, ring, kStride);

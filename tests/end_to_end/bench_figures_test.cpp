@@ -15,6 +15,7 @@
 #include "../../standins/client/standin_client.h"
 #include "../../standins/game/game_steady.h"
 #include "end_to_end_support.h"
+#include "text/constant_text_shader.h"
 #include "text/text_device.h"
 
 namespace {
@@ -184,10 +185,13 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
       << "the first frame's batches and tags drawn from memory";
 
   // The library's resources, made through the wrapped device from its code:
-  // the atlas, the vertex buffer and the frame's ring, and four state blocks
-  // (the saved state, text, panels, the frame's).
+  // the atlas, the vertex buffer, the frame's ring and the corners of text
+  // drawn from constants (as many as a device of 256 constants holds, as
+  // both Direct3Ds here do), and four state blocks (the saved state, text,
+  // panels, the frame's).
+  constexpr UINT kCornerBytes = MostConstantQuadsADraw * QuadVertices * sizeof(ConstantCorner);
   const std::pair<const char*, double> memory[] = {
-      {"endLibraryVertexBufferBytes", TextVertexBufferBytes + TextFrameRingBytes},
+      {"endLibraryVertexBufferBytes", TextVertexBufferBytes + TextFrameRingBytes + kCornerBytes},
       {"endLibraryStateBlocks", 4},
       {"endLibraryHeapBytes", 0},
   };

@@ -131,8 +131,14 @@ DeviceStateSnapshot TakeDeviceState(IDirect3DDevice8* device) {
   s.stream = stream;
   if (stream) stream->Release();
   device->GetVertexShader(&s.vertexShader);
-  if (FAILED(device->GetVertexShaderConstant(0, s.vertexConstants,
-                                             DeviceStateSnapshot::kVertexConstants)))
+  std::memset(s.vertexConstants, 0, sizeof s.vertexConstants);
+  D3DCAPS8 caps = {};
+  DWORD constants = 96;  // as many as every device running vertex shaders holds
+  if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxVertexShaderConst > constants)
+    constants = caps.MaxVertexShaderConst;
+  if (constants > DeviceStateSnapshot::kVertexConstants)
+    constants = DeviceStateSnapshot::kVertexConstants;
+  if (FAILED(device->GetVertexShaderConstant(0, s.vertexConstants, constants)))
     std::memset(s.vertexConstants, 0, sizeof s.vertexConstants);
   device->GetPixelShader(&s.pixelShader);
   return s;

@@ -19,7 +19,8 @@ struct DeviceStateSnapshot {
   static constexpr int kTransforms = 5;     // world, view, projection, textures 0 and 1
   static constexpr int kLights = 8;         // light indices 0 to 7
   static constexpr int kClipPlanes = 6;     // as many as Direct3D 8 devices offer
-  static constexpr int kVertexConstants = 4;  // c0 to c3
+  // c0 on: as many as the device holds, up to 256 (those it does not, 0).
+  static constexpr int kVertexConstants = 256;
 
   struct Light {
     bool set;   // GetLight answered: the light has been given values

@@ -339,33 +339,73 @@ HRESULT STDMETHODCALLTYPE CountRingLock(IDirect3DVertexBuffer8* b, UINT offset, 
       IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD)>()(b, offset, size, data, flags);
 }
 
+// Draws made from the corners of text drawn from constants, and whose.
+int constantDraws = 0;
+const TextFont* drawingFont = nullptr;
+TextSlotRedirect* drawRedirect = nullptr;
+
+HRESULT STDMETHODCALLTYPE CountDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT start,
+                                    UINT primitives) {
+  IDirect3DVertexBuffer8* stream = nullptr;
+  UINT stride = 0;
+  if (drawingFont && SUCCEEDED(d->GetStreamSource(0, &stream, &stride)) && stream) {
+    if (stream == drawingFont->constantCornerBuffer) ++constantDraws;
+    stream->Release();
+  }
+  return drawRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE,
+                                                            UINT, UINT)>()(d, type, start,
+                                                                           primitives);
+}
+
 // One frame's device calls and ring locks, counted from its making to its end.
 struct FrameCounts {
   FrameCounts(IDirect3DDevice8* device, TextFont& font)
-      : calls(device, kDeviceSlots),
+      : draw(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountDraw)),  // before the counter
+        calls(device, kDeviceSlots),
         lock(font.frameVertexBuffer, kVertexBufferLockSlot,
              reinterpret_cast<void*>(CountRingLock)) {
     ringLocks = 0;
     ringLockedBytes = 0;
     ringDrawsBeforeLock = 0;
+    constantDraws = 0;
+    drawingFont = &font;
+    drawRedirect = &draw;
     ringLockRedirect = &lock;
     drawsSeenAtLock = &calls;
   }
   ~FrameCounts() {
     drawsSeenAtLock = nullptr;
     ringLockRedirect = nullptr;
+    drawingFont = nullptr;
   }
   FrameCounts(const FrameCounts&) = delete;
   FrameCounts& operator=(const FrameCounts&) = delete;
+  TextSlotRedirect draw;
   CallCounter calls;
   TextSlotRedirect lock;
 };
 
-// The frame's draws from memory and from the ring, and its locks of the ring.
-void ExpectDrawsAndLocks(const CallCounter& calls, int fromMemory, int fromRing, int locks) {
+// The frame's draws from memory, from constants (made from the corners of
+// text drawn from constants, not from the ring) and from the ring, and its
+// locks of the ring.
+void ExpectDrawsAndLocks(const CallCounter& calls, int fromMemory, int fromConstants, int fromRing,
+                         int locks) {
   EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(fromMemory)) << "draws from memory";
-  EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(fromRing)) << "draws from the ring";
+  EXPECT_EQ(constantDraws, fromConstants) << "draws from constants";
+  EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot) - uintptr_t(constantDraws), uintptr_t(fromRing))
+      << "draws from the ring";
   EXPECT_EQ(ringLocks, locks);
+}
+
+// Draws of `glyphs` glyphs from constants: as many as one draw holds each.
+int ConstantDrawsOf(const TextFont& font, size_t glyphs) {
+  const size_t most = font.constantQuadsADraw ? font.constantQuadsADraw : 1;
+  return static_cast<int>((glyphs + most - 1) / most);
+}
+
+size_t GlyphsOf(const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
 }
 
 // Pixels of `colour` (within a step) in the rectangle.
@@ -378,38 +418,51 @@ int PixelsOf(const BackBufferImage& image, D3DCOLOR colour, int left, int top, i
 }
 
 // Two long texts that change every frame stay draws of their own from
-// memory: joined they would not fit there, and a draw that does not goes
-// through a lock. The box between them, which only moves, goes into the ring
-// the frame after it first moved and is drawn from there, moved.
+// memory, or from constants: joined they would not fit there, and a draw
+// that does not goes through a lock. From constants each is as many draws
+// as its glyphs need. The box between them, which only moves, goes into the
+// ring the frame after it first moved and is drawn from there, moved.
 TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
-  std::string top, bottom;
-  while (top.size() < 1100) top += "ilil";
-  bottom = top;
-  float boxTop = 280;
-  auto draw = [&] {
-    font.DrawScreenText(0, 0, kYellow, top.c_str(), 790.0f, 0);
-    font.DrawRect(400, boxTop, 100, 20, 0, 0xC8FF0000);
-    font.DrawScreenText(0, 400, kYellow, bottom.c_str(), 790.0f, 0);
-  };
-  struct Expected {
-    int fromMemory, fromRing, locks;
-  };
-  const Expected frames[] = {{3, 0, 0}, {2, 1, 1}, {2, 1, 0}, {2, 1, 0}};
-  for (int frame = 0; frame < 4; ++frame) {
-    SCOPED_TRACE(frame);
-    top[static_cast<size_t>(frame)] = 'w';
-    bottom[static_cast<size_t>(frame)] = 'w';
-    boxTop += 1;
-    const BackBufferImage alone = Draw(false, draw);
-    EXPECT_GT(Drawn(alone, 0, 0, 800, 60), 5000) << "the top text";
-    EXPECT_GT(Drawn(alone, 0, 400, 800, 460), 5000) << "the bottom text";
-    EXPECT_GT(Drawn(alone, 350, int(boxTop), 450, int(boxTop) + 20), 1800) << "the box";
-    FrameCounts counts(device, font);
-    ASSERT_TRUE(counts.calls.Counting());
-    EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    ExpectDrawsAndLocks(counts.calls, frames[frame].fromMemory, frames[frame].fromRing,
-                        frames[frame].locks);
+  const DWORD shader = font.constantTextShader;
+  ASSERT_NE(shader, 0u) << "the device runs vertex shaders";
+  for (const bool constants : {true, false}) {
+    SCOPED_TRACE(constants ? "drawn from constants" : "without the shader, from memory");
+    font.constantTextShader = constants ? shader : 0;
+    std::string top, bottom;
+    while (top.size() < 1100) top += "ilil";
+    bottom = top;
+    float boxTop = 280;
+    auto draw = [&] {
+      font.DrawScreenText(0, 0, kYellow, top.c_str(), 790.0f, 0);
+      font.DrawRect(400, boxTop, 100, 20, 0, 0xC8FF0000);
+      font.DrawScreenText(0, 400, kYellow, bottom.c_str(), 790.0f, 0);
+    };
+    Draw(true, [] {});  // nothing of an earlier frame left to find
+    // Each text's draws: one from memory, or from constants as many as it takes.
+    const int text = constants ? ConstantDrawsOf(font, top.size()) : 1;
+    ASSERT_GT(text, constants ? 1 : 0) << "more glyphs than one draw from constants holds";
+    struct Expected {
+      int fromMemory, fromRing, locks;
+    };
+    const Expected frames[] = {{1, 0, 0}, {0, 1, 1}, {0, 1, 0}, {0, 1, 0}};
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(frame);
+      top[static_cast<size_t>(frame)] = 'w';
+      bottom[static_cast<size_t>(frame)] = 'w';
+      boxTop += 1;
+      const BackBufferImage alone = Draw(false, draw);
+      EXPECT_GT(Drawn(alone, 0, 0, 800, 60), 5000) << "the top text";
+      EXPECT_GT(Drawn(alone, 0, 400, 800, 460), 5000) << "the bottom text";
+      EXPECT_GT(Drawn(alone, 350, int(boxTop), 450, int(boxTop) + 20), 1800) << "the box";
+      FrameCounts counts(device, font);
+      ASSERT_TRUE(counts.calls.Counting());
+      EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+      const Expected& e = frames[frame];
+      ExpectDrawsAndLocks(counts.calls, e.fromMemory + (constants ? 0 : 2 * text),
+                          constants ? 2 * text : 0, e.fromRing, e.locks);
+    }
   }
+  font.constantTextShader = shader;
 }
 
 IDirect3DVertexBuffer8* handedBackRing = nullptr;
@@ -532,8 +585,7 @@ TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
 
 // Vertex bytes a screen text's glyphs take: every character but a space is a quad.
 UINT ScreenTextBytes(const std::string& text) {
-  const auto glyphs = std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; });
-  return static_cast<UINT>(glyphs) * QuadVertices * sizeof(ScreenVertex);
+  return static_cast<UINT>(GlyphsOf(text)) * QuadVertices * sizeof(ScreenVertex);
 }
 
 // Chat lines, one of which changes length, and a text drawn another way after
@@ -570,14 +622,16 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
     for (int frame = 0; frame < 3; ++frame) Compare(draw);
     lines[change.line] = change.text;
     struct Expected {
-      int fromMemory, fromRing, locks;
+      int fromConstants, fromRing, locks;
       UINT lockedBytes;
     };
-    // The frame of the change, the frame after, and the one after that; the
-    // later text is one more draw from the ring in each.
+    // The frame of the change (the changed line from constants), the frame
+    // after, and the one after that; the later text is one more draw from
+    // the ring in each.
     const int unchangedStretches = change.stretches - 1;  // around the changed line
     const UINT lineBytes = ScreenTextBytes(change.text);
-    const Expected frames[] = {{1, unchangedStretches + 1, 0, 0},
+    const Expected frames[] = {{ConstantDrawsOf(font, GlyphsOf(change.text)),
+                                unchangedStretches + 1, 0, 0},
                                {0, change.stretches + 1, 1, lineBytes},
                                {0, change.stretches + 1, 0, 0}};
     for (int frame = 0; frame < 3; ++frame) {
@@ -588,9 +642,57 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
       FrameCounts counts(device, font);
       ASSERT_TRUE(counts.calls.Counting());
       EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-      ExpectDrawsAndLocks(counts.calls, frames[frame].fromMemory, frames[frame].fromRing,
+      ExpectDrawsAndLocks(counts.calls, 0, frames[frame].fromConstants, frames[frame].fromRing,
                           frames[frame].locks);
       EXPECT_EQ(ringLockedBytes, frames[frame].lockedBytes) << "only the changed line's vertices";
+    }
+  }
+}
+
+// A text that changed is drawn from constants only where its corners land
+// where it is laid out, as a move's would: not on a whole pixel (the pixel
+// centres on the atlas's texel edges) nor on an odd multiple of 1/512 (where
+// the rasterisers' snapping turns), and not drawn smooth. Elsewhere it is
+// drawn from memory. Either way the pixels are those of the text drawn on
+// its own, and it goes into the ring in the frame after.
+TEST_F(FrameRepeats, AChangedTextIsDrawnFromConstantsOnlyWhereItsCornersLandAsLaidOut) {
+  constexpr D3DCOLOR kColour = 0xB060A0C0;  // mid-range, half see-through: a wrong blend shows
+  const struct Row {
+    const char* label;
+    float x;
+    uint32_t flags;
+    bool fromConstants;
+  } rows[] = {
+      {"corners half a pixel off the whole pixels", 20.0f, 0, true},
+      {"corners on whole pixels", 20.5f, 0, false},
+      {"corners on an odd multiple of 1/512", 20.0f + 1.0f / 512.0f, 0, false},
+      {"corners a 256th of a pixel off", 20.0f + 1.0f / 256.0f, 0, true},
+      {"drawn smooth", 20.0f, DRAW_SMOOTH, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string text = "Runner_12: gg";
+    auto draw = [&] {
+      font.DrawRect(10, 40, 300, 40, 0, 0xFF304050);
+      font.DrawScreenText(row.x, 50.0f, kColour, text.c_str(), 0, row.flags);
+    };
+    Draw(true, [] {});  // nothing of an earlier frame left to find
+    for (int frame = 0; frame < 3; ++frame) Compare(draw);  // until both lie in the ring
+    text += ", well played";
+    const BackBufferImage alone = Draw(false, draw);
+    EXPECT_GT(Drawn(alone, 20, 50, 300, 70), 100) << "the text over its box";
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      FrameCounts counts(device, font);
+      ASSERT_TRUE(counts.calls.Counting());
+      EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+      if (frame == 0) {
+        ExpectDrawsAndLocks(counts.calls, row.fromConstants ? 0 : 1, row.fromConstants ? 1 : 0, 1,
+                            0);
+      } else {
+        ExpectDrawsAndLocks(counts.calls, 0, 0, 2, 1);
+        EXPECT_EQ(ringLockedBytes, ScreenTextBytes(text)) << "the changed text alone";
+      }
     }
   }
 }
@@ -618,15 +720,15 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
   struct Frame {
     const char* label;
     const char* key;  // typed before the frame; null: none
-    int fromMemory, fromRing, locks;
+    int fromConstants, fromRing, locks;
     bool typedBytes;  // the lock holds the typed text's vertices; else nothing is locked
   };
   const Frame frames[] = {
       {"nothing changed: the boxes, the texts", nullptr, 0, 2, 0, false},
-      {"a key: the typed text from memory", "d", 1, 2, 0, false},
+      {"a key: the typed text from constants", "d", 1, 2, 0, false},
       {"the frame after: the typed text alone into the ring", nullptr, 0, 3, 1, true},
       {"and from there", nullptr, 0, 3, 0, false},
-      {"another key", "s", 1, 2, 0, false},
+      {"another key", "s", 1, 2, 0, false},  // short: one draw from constants
       {"into the ring", nullptr, 0, 3, 1, true},
   };
   for (const Frame& f : frames) {
@@ -642,7 +744,7 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     FrameCounts counts(device, font);
     ASSERT_TRUE(counts.calls.Counting());
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    ExpectDrawsAndLocks(counts.calls, f.fromMemory, f.fromRing, f.locks);
+    ExpectDrawsAndLocks(counts.calls, 0, f.fromConstants, f.fromRing, f.locks);
     EXPECT_EQ(ringLockedBytes, f.typedBytes ? ScreenTextBytes(typed) : 0u);
     // The typed text is locked in before the chat lines' draw from the ring
     // is made: Wine's Direct3D makes a lock wait for a draw queued on the
@@ -709,11 +811,11 @@ TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesToge
   for (const std::string& line : lines) linesBytes += ScreenTextBytes(line);
   struct Frame {
     const char* label;
-    int fromMemory, fromRing, locks;
+    int fromConstants, fromRing, locks;
     UINT lockedBytes;
   };
   const Frame frames[] = {
-      {"the new line from memory, the others moved from the ring", 1, 3, 0, 0},
+      {"the new line from constants, the others moved from the ring", 1, 3, 0, 0},
       {"the new line into the ring, and the moved lines with it", 0, 3, 1, linesBytes},
       {"all from the ring", 0, 3, 0, 0},
   };
@@ -731,7 +833,7 @@ TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesToge
     FrameCounts counts(device, font);
     ASSERT_TRUE(counts.calls.Counting());
     EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-    ExpectDrawsAndLocks(counts.calls, f.fromMemory, f.fromRing, f.locks);
+    ExpectDrawsAndLocks(counts.calls, 0, f.fromConstants, f.fromRing, f.locks);
     EXPECT_EQ(ringLockedBytes, f.lockedBytes);
   }
 }
@@ -739,26 +841,36 @@ TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesToge
 // The chat box opening as the overlay draws it: the box grows 4.5 pixels a
 // frame, and its lines and the typing line under it move down with it (the
 // typing line, drawn after the box has grown, stops a frame before them).
-// The first frame draws from memory and the next puts every piece into the
-// ring as it lies; from then on no frame locks or draws from memory: the
-// ring's vertices are drawn moved, the box stretched, and the pixels are
-// those of each operation drawn on its own. Once the box has stayed open
-// for two frames its draws go into the ring where they now lie, a lock
-// each, and are drawn from there as they lie. The host's vertex shader
-// constants, which the moving shaders' move takes, are its own again after
-// every frame. A device without vertex shaders draws the same pictures, what
-// moved from memory.
+// The first frame draws the boxes from memory and the texts from constants,
+// and the next puts every piece into the ring as it lies; from then on no
+// frame locks or draws from memory: the ring's vertices are drawn moved, the
+// box stretched, and the pixels are those of each operation drawn on its
+// own. Once the box has stayed open for two frames its draws go into the
+// ring where they now lie, a lock each, and are drawn from there as they
+// lie. The host's vertex shader constants, every one the device holds, which
+// the moving shaders' move and the texts drawn from constants take, are its
+// own again after every frame. A device without vertex shaders draws the
+// same pictures, what moved or changed from memory.
 TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
   constexpr D3DCOLOR kTypedColour = 0xFF60A0C0;
   constexpr float kGrowth = 4.5f, kLimit = 100.0f;
-  const float hostConstants[8] = {0.3f, 0.6f, 0.25f, 0.75f, 0.125f, 0.5f, 0.875f, 0.375f};
-  const DWORD shaders[2] = {font.movingTextShader, font.movingPanelShader};
-  ASSERT_NE(shaders[0], 0u) << "the device runs vertex shaders";
-  ASSERT_NE(shaders[1], 0u);
+  // The host's constants, every one the device holds: mid-range values, each its own.
+  D3DCAPS8 caps = {};
+  ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+  const DWORD hostConstantCount = caps.MaxVertexShaderConst < 256 ? caps.MaxVertexShaderConst : 256;
+  ASSERT_GE(hostConstantCount, 2 + 3 * font.constantQuadsADraw);
+  std::vector<float> hostConstants(4 * hostConstantCount);
+  for (size_t i = 0; i < hostConstants.size(); ++i)
+    hostConstants[i] =
+        0.3f + 0.001f * static_cast<float>(i % 500) - 0.25f * static_cast<float>(i % 3);
+  const DWORD shaders[3] = {font.movingTextShader, font.movingPanelShader,
+                            font.constantTextShader};
+  for (DWORD shader : shaders) ASSERT_NE(shader, 0u) << "the device runs vertex shaders";
   for (const bool moving : {true, false}) {
     SCOPED_TRACE(moving ? "with the moving shaders" : "without them");
     font.movingTextShader = moving ? shaders[0] : 0;
     font.movingPanelShader = moving ? shaders[1] : 0;
+    font.constantTextShader = moving ? shaders[2] : 0;
     float height = 0.02f;
     auto draw = [&] {
       font.DrawRect(200, 0, 380, height, 10, 0xC8000000);
@@ -784,7 +896,7 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
       auto counts = std::make_unique<FrameCounts>(device, font);
       EXPECT_TRUE(counts->calls.Counting());
       BeginFrame(kBackground);
-      device->SetVertexShaderConstant(0, hostConstants, 2);
+      device->SetVertexShaderConstant(0, hostConstants.data(), hostConstantCount);
       const DeviceStateSnapshot host = TakeDeviceState(device);
       EXPECT_TRUE(OpenTextFrame(font));
       draw();
@@ -796,16 +908,23 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
     };
     Draw(true, [] {});  // nothing of an earlier frame left to find
     {
-      auto counts = frame("opening: both draws from memory");
-      ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
+      auto counts = frame("opening: the boxes from memory, the texts from constants");
+      size_t glyphs = GlyphsOf("typed words");
+      for (int i = 0; i < 10; ++i)
+        glyphs += GlyphsOf("Runner_" + std::to_string(10 + i) + ": gg, line " + std::to_string(i));
+      if (moving) {
+        ExpectDrawsAndLocks(counts->calls, 1, ConstantDrawsOf(font, glyphs), 0, 0);
+      } else {
+        ExpectDrawsAndLocks(counts->calls, 2, 0, 0, 0);
+      }
     }
     height += kGrowth;
     {
       auto counts = frame("moved: each draw into the ring as it lies, or from memory");
       if (moving) {
-        ExpectDrawsAndLocks(counts->calls, 0, 2, 2);
+        ExpectDrawsAndLocks(counts->calls, 0, 0, 2, 2);
       } else {
-        ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
+        ExpectDrawsAndLocks(counts->calls, 2, 0, 0, 0);
       }
     }
     while (height < kLimit) {
@@ -813,7 +932,7 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
       auto counts = frame("moved: from the ring, moved, or from memory");
       EXPECT_EQ(ringLocks, 0);
       if (!moving) {
-        ExpectDrawsAndLocks(counts->calls, 2, 0, 0);
+        ExpectDrawsAndLocks(counts->calls, 2, 0, 0, 0);
         continue;
       }
       EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u) << "nothing from memory";
@@ -834,8 +953,9 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
     EXPECT_GE(quietFrames, 2);
     EXPECT_LE(quietFrames, 4);
     auto counts = frame("open: from the ring as it lies, one draw each");
-    ExpectDrawsAndLocks(counts->calls, 0, 2, 0);
+    ExpectDrawsAndLocks(counts->calls, 0, 0, 2, 0);
   }
   font.movingTextShader = shaders[0];
   font.movingPanelShader = shaders[1];
+  font.constantTextShader = shaders[2];
 }
