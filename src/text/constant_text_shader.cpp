@@ -79,6 +79,16 @@ UINT QuadsADraw(IDirect3DDevice8* device) {
   return quads < MostConstantQuadsADraw ? quads : MostConstantQuadsADraw;
 }
 
+// Whether the device was made to process vertices in software: there Wine's
+// Direct3D makes every DrawPrimitiveUP wait for its command thread. With
+// hardware processing a draw from memory waits for nothing and costs less
+// than one from constants, on Wine's Direct3D and on DXVK's alike.
+bool ProcessesVerticesInSoftware(IDirect3DDevice8* device) {
+  D3DDEVICE_CREATION_PARAMETERS made = {};
+  return SUCCEEDED(device->GetCreationParameters(&made)) &&
+         (made.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
+}
+
 bool FillCorners(IDirect3DVertexBuffer8* buffer, UINT quads) {
   BYTE* data = nullptr;
   if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) return false;
@@ -111,7 +121,8 @@ void WriteQuadConstants(ShaderConstant* out, const GlyphCoords& g, const QuadCor
 HRESULT MakeConstantTextShader(TextFont& font) {
   // Without them the overlay frame draws from memory what changed.
   IDirect3DDevice8* device = font.device;
-  if (!RunsVertexShaders(device)) return S_OK;
+  // Such a device runs shaders of version 1.1 in software, whatever its hardware.
+  if (!ProcessesVerticesInSoftware(device)) return S_OK;
   const UINT quads = QuadsADraw(device);
   IDirect3DVertexBuffer8* corners = nullptr;
   if (FAILED(device->CreateVertexBuffer(quads * QuadVertices * sizeof(ConstantCorner),

@@ -9,7 +9,8 @@
 // every vertex buffer in system memory, and each lock of one, and each
 // DrawPrimitiveUP, waits until its command thread has drawn everything
 // queued before it. Constants go into the queue with the call, and a draw
-// from a buffer never locked again waits for nothing.
+// from a buffer never locked again waits for nothing. Only such a device
+// draws from constants.
 //
 // A corner is placed as the moving text shader places it with no move
 // (moving_shaders.h, whose constant c0 holds), so a piece is drawn from
@@ -51,6 +52,7 @@ struct ConstantCorner {
 };
 
 // Device objects (text_device_objects.cpp): the shader and its buffer, or
-// neither when the device takes no vertex shader; what changed is then drawn
-// from memory.
+// neither when the device processes vertices in hardware (a draw from
+// memory then waits for nothing, and costs less) or takes no vertex shader;
+// what changed is then drawn from memory.
 HRESULT MakeConstantTextShader(TextFont& font);

@@ -186,9 +186,10 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
 
   // The library's resources, made through the wrapped device from its code:
   // the atlas, the vertex buffer, the frame's ring and the corners of text
-  // drawn from constants (as many as a device of 256 constants holds, as
-  // both Direct3Ds here do), and four state blocks (the saved state, text,
-  // panels, the frame's).
+  // drawn from constants (the game's device processes vertices in software;
+  // as many corners as a device of 256 constants holds, as both Direct3Ds
+  // here do), and four state blocks (the saved state, text, panels, the
+  // frame's).
   constexpr UINT kCornerBytes = MostConstantQuadsADraw * QuadVertices * sizeof(ConstantCorner);
   const std::pair<const char*, double> memory[] = {
       {"endLibraryVertexBufferBytes", TextVertexBufferBytes + TextFrameRingBytes + kCornerBytes},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "call_counter.h"
 #include "text/text_font.h"
@@ -19,6 +20,7 @@ struct HeldObjects {
   IDirect3DTexture8* texture;
   IDirect3DVertexBuffer8* vertexBuffer;
   IDirect3DVertexBuffer8* ring;
+  IDirect3DVertexBuffer8* corners;  // of text drawn from constants; null: none
   DWORD blocks[4];
 };
 
@@ -26,6 +28,7 @@ HeldObjects Held(const TextFont& font) {
   return {font.texture,
           font.vertexBuffer,
           font.frameVertexBuffer,
+          font.constantCornerBuffer,
           {font.savedStateBlock, font.textStateBlock, font.panelStateBlock, font.frameStateBlock}};
 }
 
@@ -55,10 +58,15 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
     ASSERT_NE(held.vertexBuffer, nullptr);
     ASSERT_NE(held.ring, nullptr);
     for (DWORD block : held.blocks) ASSERT_NE(block, 0u);
+    // Text is drawn from constants only where the device processes vertices
+    // in software.
+    ASSERT_EQ(held.corners != nullptr,
+              TestVertexProcessing() == D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    ASSERT_EQ(font->constantTextShader != 0, held.corners != nullptr);
 
     // What the library let go of itself; the test lets go of the rest.
     bool blocksDeleted = false, textureReleased = false, bufferReleased = false,
-         ringReleased = false;
+         ringReleased = false, cornersReleased = false;
     {
       CallCounter deviceCalls(device, kDeviceSlots);
       CallCounter textureCalls(held.texture, kTextureSlots);
@@ -66,6 +74,11 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
       CallCounter ringCalls(held.ring, kVertexBufferSlots);
       for (const CallCounter* counter : {&deviceCalls, &textureCalls, &bufferCalls, &ringCalls})
         ASSERT_TRUE(counter->Counting());
+      std::optional<CallCounter> cornersCalls;
+      if (held.corners) {
+        cornersCalls.emplace(held.corners, kVertexBufferSlots);
+        ASSERT_TRUE(cornersCalls->Counting());
+      }
 
       if (c.processEnds) font->ForgetDeviceObjects();
       font.reset();
@@ -75,22 +88,30 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
         EXPECT_EQ(textureCalls.TotalCalls(), 0u) << "atlas: " << textureCalls.Describe();
         EXPECT_EQ(bufferCalls.TotalCalls(), 0u) << "vertex buffer: " << bufferCalls.Describe();
         EXPECT_EQ(ringCalls.TotalCalls(), 0u) << "frame ring: " << ringCalls.Describe();
+        if (cornersCalls) {
+          EXPECT_EQ(cornersCalls->TotalCalls(), 0u) << "corners: " << cornersCalls->Describe();
+        }
       } else {
         // The library's own calls; a driver may add calls of its own to Release.
         EXPECT_EQ(deviceCalls.Calls(kDeleteStateBlockSlot), 4u) << deviceCalls.Describe();
         EXPECT_GE(textureCalls.Calls(kReleaseSlot), 1u) << textureCalls.Describe();
         EXPECT_GE(bufferCalls.Calls(kReleaseSlot), 1u) << bufferCalls.Describe();
         EXPECT_GE(ringCalls.Calls(kReleaseSlot), 1u) << ringCalls.Describe();
+        if (cornersCalls) {
+          EXPECT_GE(cornersCalls->Calls(kReleaseSlot), 1u) << cornersCalls->Describe();
+        }
       }
       blocksDeleted = deviceCalls.Calls(kDeleteStateBlockSlot) != 0;
       textureReleased = textureCalls.Calls(kReleaseSlot) != 0;
       bufferReleased = bufferCalls.Calls(kReleaseSlot) != 0;
       ringReleased = ringCalls.Calls(kReleaseSlot) != 0;
+      cornersReleased = cornersCalls && cornersCalls->Calls(kReleaseSlot) != 0;
     }
     // Left to the system by the library; this process goes on, so the test lets go of them.
     if (!blocksDeleted)
       for (DWORD block : held.blocks) device->DeleteStateBlock(block);
     if (!ringReleased) held.ring->Release();
+    if (held.corners && !cornersReleased) held.corners->Release();
     if (!bufferReleased) held.vertexBuffer->Release();
     if (!textureReleased) held.texture->Release();
   }

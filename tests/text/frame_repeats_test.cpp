@@ -385,11 +385,21 @@ struct FrameCounts {
   TextSlotRedirect lock;
 };
 
+// Whether the font draws a screen text that changed from constants: its
+// device processes vertices in software (not in the lanes that make the
+// test devices with hardware processing).
+bool DrawsFromConstants(const TextFont& font) { return font.constantTextShader != 0; }
+
 // The frame's draws from memory, from constants (made from the corners of
 // text drawn from constants, not from the ring) and from the ring, and its
-// locks of the ring.
+// locks of the ring. A font that does not draw from constants draws each of
+// those from memory (each text here fits one draw from constants).
 void ExpectDrawsAndLocks(const CallCounter& calls, int fromMemory, int fromConstants, int fromRing,
                          int locks) {
+  if (drawingFont && !DrawsFromConstants(*drawingFont)) {
+    fromMemory += fromConstants;
+    fromConstants = 0;
+  }
   EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(fromMemory)) << "draws from memory";
   EXPECT_EQ(constantDraws, fromConstants) << "draws from constants";
   EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot) - uintptr_t(constantDraws), uintptr_t(fromRing))
@@ -397,9 +407,11 @@ void ExpectDrawsAndLocks(const CallCounter& calls, int fromMemory, int fromConst
   EXPECT_EQ(ringLocks, locks);
 }
 
-// Draws of `glyphs` glyphs from constants: as many as one draw holds each.
+// Draws of `glyphs` glyphs from constants: as many as one draw holds each
+// (one from memory instead, for a font that does not draw from constants).
 int ConstantDrawsOf(const TextFont& font, size_t glyphs) {
-  const size_t most = font.constantQuadsADraw ? font.constantQuadsADraw : 1;
+  if (!DrawsFromConstants(font)) return 1;
+  const size_t most = font.constantQuadsADraw;
   return static_cast<int>((glyphs + most - 1) / most);
 }
 
@@ -424,9 +436,9 @@ int PixelsOf(const BackBufferImage& image, D3DCOLOR colour, int left, int top, i
 // ring the frame after it first moved and is drawn from there, moved.
 TEST_F(FrameRepeats, LongChangingTextsJoinOnlyAsFarAsMemoryHolds) {
   const DWORD shader = font.constantTextShader;
-  ASSERT_NE(shader, 0u) << "the device runs vertex shaders";
   for (const bool constants : {true, false}) {
     SCOPED_TRACE(constants ? "drawn from constants" : "without the shader, from memory");
+    if (constants && !DrawsFromConstants(font)) continue;
     font.constantTextShader = constants ? shader : 0;
     std::string top, bottom;
     while (top.size() < 1100) top += "ilil";
@@ -865,7 +877,8 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
         0.3f + 0.001f * static_cast<float>(i % 500) - 0.25f * static_cast<float>(i % 3);
   const DWORD shaders[3] = {font.movingTextShader, font.movingPanelShader,
                             font.constantTextShader};
-  for (DWORD shader : shaders) ASSERT_NE(shader, 0u) << "the device runs vertex shaders";
+  ASSERT_NE(shaders[0], 0u) << "the device runs vertex shaders";
+  ASSERT_NE(shaders[1], 0u);
   for (const bool moving : {true, false}) {
     SCOPED_TRACE(moving ? "with the moving shaders" : "without them");
     font.movingTextShader = moving ? shaders[0] : 0;
@@ -912,7 +925,7 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
       size_t glyphs = GlyphsOf("typed words");
       for (int i = 0; i < 10; ++i)
         glyphs += GlyphsOf("Runner_" + std::to_string(10 + i) + ": gg, line " + std::to_string(i));
-      if (moving) {
+      if (moving && DrawsFromConstants(font)) {
         ExpectDrawsAndLocks(counts->calls, 1, ConstantDrawsOf(font, glyphs), 0, 0);
       } else {
         ExpectDrawsAndLocks(counts->calls, 2, 0, 0, 0);
