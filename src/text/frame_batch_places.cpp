@@ -25,6 +25,12 @@ constexpr UINT kQuietFramesBeforeJoining = 30;
 // chat box opened) is over, and a draw with it costs a draw of its own and
 // the moving shader.
 constexpr UINT kQuietFramesBeforePlacingMoved = 2;
+// Frames a screen text drawn from constants stays there, unchanged, before
+// it is put in the ring: a line typed a key every few frames locks nothing
+// until the typing stops, and a chat line that arrives locks once, a few
+// frames later, with the lines it moved. A lock waits where constants do not
+// (constant_text_shader.h).
+constexpr UINT kFramesFromConstants = FramesFromConstants;
 // Frames a piece that stopped changing is drawn from memory a while longer,
 // while another piece of its draw still changes, so that both go into the
 // ring in the same frame and lie together: the typing line stops moving a
@@ -84,6 +90,9 @@ Fate FateOf(const DrawPiece& piece, UINT bytes, bool holdBack = false, bool relo
     return relockMoved && !(piece.move == NoMove) ? Fate::IntoRing : Fate::FromRing;
   if (bytes > FrameMemoryBytes) return Fate::IntoRing;
   if (!piece.seen) return Fate::FromMemory;
+  if (piece.byConstants && piece.seen->fromConstants &&
+      piece.seen->quietFrames + 1 < kFramesFromConstants)
+    return Fate::FromMemory;
   return holdBack && piece.seen->quietFrames < kFramesHeldBack ? Fate::FromMemory
                                                                : Fate::IntoRing;
 }
@@ -95,6 +104,7 @@ struct DrawPieces {
   PieceWalk walk;
   bool overflowed;
   bool mayMove;
+  bool constantText;  // a piece not in the ring may be drawn from constants
   const FrameDrawKey* key;
   int ahead = 0, next = 0;
   bool walkedAll = false;  // every piece is among those walked ahead
@@ -106,6 +116,9 @@ bool WalkPiece(DrawPieces& pieces, DrawPiece& piece) {
   bool changed = false;
   if (!NextPiece(pieces.walk, piece, &changed)) return false;
   if (!pieces.overflowed) FindPiece(piece, *pieces.key, changed, pieces.mayMove);
+  piece.byConstants = pieces.constantText &&
+                      !(piece.seen && piece.seen->generation == RingGeneration()) &&
+                      DrawnWhereLaidOut(LaidOutQuads(piece.first), piece.quads);
   return true;
 }
 
@@ -198,9 +211,9 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
   bool drawnMoved = false;   // a piece drawn from the ring moved
   bool allFromRing = true;   // every piece drawn from the ring
   bool movesSettled = true;  // every piece drawn moved, moved so for a while
-  DrawPieces walked{PieceWalk{&waiting}, overflowed, mayMove, &key};
   const bool movable = mayMove && MayMove(key);
   const bool constantText = fromConstants && key.fvf == ScreenVertexFormat && MayMove(key);
+  DrawPieces walked{PieceWalk{&waiting}, overflowed, mayMove, constantText, &key};
   WalkAhead(walked);
   // Pieces that stopped changing wait for those still changing (all of them
   // known), to go into the ring with them.
@@ -241,9 +254,7 @@ void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overf
     } else if (fate == Fate::FromMemory) {
       // After what memory (or the constants) gathers already, or from its
       // start once that is drawn.
-      const bool byConstants =
-          constantText && DrawnWhereLaidOut(LaidOutQuads(piece.first), piece.quads);
-      const Source source = byConstants ? Source::Constants : Source::Memory;
+      const Source source = piece.byConstants ? Source::Constants : Source::Memory;
       UINT at = gathered.source == source ? gathered.start + gathered.bytes : 0;
       if (at + bytes > FrameMemoryBytes) {
         DrawGathered(gathered, key, draw);

@@ -3,11 +3,13 @@
 // frame remembers where (frame_piece_memory.h). A draw is made of its
 // pieces, in order: those the ring holds are drawn from where they lie, one
 // draw for each stretch of them that lies together; a piece that changed is
-// drawn from memory (or from constants, constant_text_shader.h), and put in
-// the ring, alone, once it has stayed the same for a frame. Text that
-// changes frame after frame (a line being typed, the chat box opening) locks
-// nothing; a change costs one lock of its own piece, in the frame after it,
-// and leaves the texts drawn with it where they lie.
+// drawn from memory and put in the ring, alone, once it has stayed the same
+// for a frame, or, where screen text is drawn from constants
+// (constant_text_shader.h), drawn from there until it has stayed the same
+// for FramesFromConstants frames. Text that changes frame after frame (a
+// line being typed, the chat box opening) locks nothing; a change costs one
+// lock of its own piece, once it has stopped changing, and leaves the texts
+// drawn with it where they lie.
 // Pieces put in the ring in the same frame go in together, so that a draw
 // whose pieces all went in at once (its first frame, or after a wrap) is one
 // draw again.
@@ -27,6 +29,11 @@
 #include "text/moving_shaders.h"
 #include "text/frame_world_staging.h"
 #include "text/text_font.h"
+
+// Frames a screen text drawn from constants is drawn from there, unchanged,
+// before it goes into the ring (with the frame of its change, or of its
+// first draw).
+inline constexpr UINT FramesFromConstants = 8;
 
 // Where a draw's vertices are: at `offset` in the ring, or at `offset` in
 // memory (PlacedInMemory), or made from constants (PlacedConstants: the

@@ -141,6 +141,7 @@ void RememberPiece(const DrawPiece& piece, const FrameDrawKey& key, UINT generat
   made.quietFrames = quietFrames;
   made.formHash = piece.formHash;
   made.move = generation != 0 ? piece.move : NoMove;
+  made.fromConstants = generation == 0 && piece.byConstants;
 }
 
 int RememberedPieceCount() { return pieceCount[currentPieces]; }

@@ -36,6 +36,7 @@ struct PlacedPiece {
   // and in the ring how its vertices are drawn.
   uint64_t formHash = 0;
   PieceMove move;
+  bool fromConstants = false;  // drawn from constants (constant_text_shader.h)
 };
 
 // A piece of this frame's draw: its quads, and what the last frame knew of them.
@@ -45,6 +46,8 @@ struct DrawPiece {
   const PlacedPiece* seen = nullptr;  // the last frame's piece of the same content, or moved
   uint64_t formHash = 0;
   PieceMove move;  // how the ring's vertices of `seen` draw it
+  // Not in the ring, it is drawn from constants, not memory (constant_text_shader.h).
+  bool byConstants = false;
 };
 
 // At the frame's opening: this frame remembers nothing yet, the last frame's
@@ -56,7 +59,8 @@ void StartPieceMemory();
 // content, else, when `mayMove`, one it is moved from.
 void FindPiece(DrawPiece& piece, const FrameDrawKey& key, bool changed, bool mayMove);
 // Remembers this frame's piece, for the next frame to find: in the ring at
-// `offset` of `generation`, or (generation 0) not there.
+// `offset` of `generation`, or (generation 0) not there, drawn from
+// constants where `piece.byConstants`.
 void RememberPiece(const DrawPiece& piece, const FrameDrawKey& key, UINT generation, UINT offset,
                    UINT quietFrames);
 // Pieces this frame has remembered so far.

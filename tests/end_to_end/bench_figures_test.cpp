@@ -250,9 +250,16 @@ void PlaySteadyRun(const char* option, const char* reported) {
   const std::vector<double>& change = figures["change"];
   const std::vector<double>& bytes = figures["endScene_uploadBytes"];
   const std::vector<double>& wraps = figures["endScene_discardLocks"];
+  const std::vector<double>& locks = figures["endScene_noOverwriteLocks"];
   ASSERT_EQ(change.size(), static_cast<size_t>(frames));
   ASSERT_EQ(bytes.size(), static_cast<size_t>(frames));
   ASSERT_EQ(wraps.size(), static_cast<size_t>(frames));
+  ASSERT_EQ(locks.size(), static_cast<size_t>(frames));
+  // With software vertex processing a changed text is drawn from constants
+  // until it has stayed the same for a while (keys come faster than that),
+  // with hardware processing from memory in its frame alone.
+  const bool constants = std::string(reported) == "software";
+  int lastChange = -1;
   std::string wantTyped = "typed";
   for (int frame = 0; frame < frames; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -261,6 +268,20 @@ void PlaySteadyRun(const char* option, const char* reported) {
     if (want & SteadyCharacter)
       wantTyped += SteadyCharacterOf((frame - SteadyFromFrame) / SteadyKeyEvery);
     if (frame < SteadyFromFrame + 2) continue;
+    if (constants) {
+      // A change is handed over in its frame, as constants; a frame without
+      // one hands over what is still drawn from constants, no more than the
+      // frame of the last change did, but where it puts what changed into
+      // the ring (a lock) or the ring wrapped in the frame before.
+      if (want != SteadyNothing) {
+        EXPECT_GT(bytes[frame], 0);
+        lastChange = frame;
+      } else if (lastChange >= 0 && locks[frame] == 0 && wraps[frame] == 0 &&
+                 wraps[frame - 1] == 0) {
+        EXPECT_LE(bytes[frame], bytes[lastChange]);
+      }
+      continue;
+    }
     // A change is drawn from memory in its frame or goes into the ring in the
     // next; a frame with no change in it or the frame before hands over
     // nothing, unless the ring wrapped in the frame before (what it held then
@@ -271,6 +292,12 @@ void PlaySteadyRun(const char* option, const char* reported) {
     if (want == SteadyNothing && change[frame - 1] == 0 && wraps[frame - 1] == 0) {
       EXPECT_EQ(bytes[frame], 0);
     }
+  }
+  if (constants) {
+    // Typed text and chat lines went into the ring, once each had stayed.
+    double lockedFrames = 0;
+    for (int frame = SteadyFromFrame; frame < frames; ++frame) lockedFrames += locks[frame] > 0;
+    EXPECT_GT(lockedFrames, 0);
   }
   // The keys were typed, and the chat lines scrolled in as the client writes them.
   EXPECT_EQ(typed, wantTyped);

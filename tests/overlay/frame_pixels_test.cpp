@@ -17,6 +17,7 @@
 #include "guarded_block.h"
 #include "link/link_block.h"
 #include "overlay/overlay_frame.h"
+#include "text/frame_batch_places.h"
 #include "text/text_frame.h"
 #include "overlay_test_support.h"
 #include "text_slot_redirect.h"
@@ -256,6 +257,13 @@ class FramePixels : public OverlayDeviceTest {
   TestPlayerTable table;
 };
 
+// Frames a text that changed is drawn from outside the ring, its change's
+// included, before it goes in: from constants where the device processes
+// vertices in software, else one, from memory.
+int FramesOutsideTheRing() {
+  return textFont.constantTextShader != 0 ? static_cast<int>(FramesFromConstants) : 1;
+}
+
 TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperation) {
   for (const BlockCase& b : kBlocks) {
     for (const KeyCase& k : kKeys) {
@@ -266,15 +274,17 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
       if (b.tags > 0 || k.scoreboardHeld) {
         EXPECT_GT(captureAlone, 1) << "drawn operation by operation, each with its own bracket";
       }
-      // The first frame draws its batches from memory, the second puts them
-      // in the ring, one that wraps it leaves the batches before the wrap to
-      // the third; from then on the same text locks nothing.
-      for (int again = 0; again < 4; ++again) {
+      // The first frames draw the texts from constants (or the first from
+      // memory), the next puts them in the ring, one that wraps it leaves the
+      // batches before the wrap to the one after; from then on the same text
+      // locks nothing.
+      const int outside = FramesOutsideTheRing();
+      for (int again = 0; again < outside + 3; ++again) {
         SCOPED_TRACE(again);
         const BackBufferImage framed = Draw(b, k, true);
         EXPECT_EQ(captures, 0) << "the host's values read, not captured";
         EXPECT_EQ(PixelDifferences(framed, alone), "");
-        if (again > 0 && &k == &kKeys[1] && &b != &kBlocks[2]) {
+        if (again > outside && &k == &kKeys[1] && &b != &kBlocks[2]) {
           // The chat box's and the typing line's boxes share no pixel with
           // the chat lines: one draw of both boxes, then one of all the text,
           // each made of the pieces of it that lie together in the ring. The
@@ -306,8 +316,9 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
     changing.playerListBytes -= 50 * static_cast<size_t>(frame);
     const BackBufferImage alone = Draw(changing, keys, false);
     ExpectOwnPicture(alone, changing, keys);
-    // Changed text is drawn from memory; the same again goes into the ring.
-    for (int again = 0; again < 2; ++again) {
+    // Changed text is drawn from constants or memory; the same again goes
+    // into the ring.
+    for (int again = 0; again <= FramesOutsideTheRing(); ++again) {
       SCOPED_TRACE(again);
       const BackBufferImage framed = Draw(changing, keys, true);
       framedDiscards += discards;
@@ -318,8 +329,10 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
 }
 
 // A line typed a character a frame, the chat box opening, the players
-// walking: text that changes every frame is drawn from memory and locks
-// nothing; once it stays the same for a frame it goes into the ring, once.
+// walking: text that changes every frame is drawn from memory (or
+// constants) and locks nothing; once it stays the same for a frame (drawn
+// from constants, once it has been drawn from there a while) it goes into
+// the ring, once.
 // What only moves (the chat box and its lines) goes into the ring the frame
 // after it first moved and is drawn from there moved, locking nothing more.
 TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
@@ -360,9 +373,11 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
 
   // Typing on under a chat box that stays: the chat lines, drawn together
   // with the typed text until now, are drawn from where they lie, and the
-  // typed text from memory. The third character typed is a space, which adds
-  // no glyph: the typed text stays the same and goes into the ring alone,
-  // drawn after the chat lines from where it went.
+  // typed text from memory (or constants). The third character typed is a
+  // space, which adds no glyph: the typed text stays the same and, drawn from
+  // memory, goes into the ring alone, drawn after the chat lines from where it
+  // went; drawn from constants, it stays there a while longer.
+  const bool constants = textFont.constantTextShader != 0;
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE("typing on, frame " + std::to_string(frame));
     ++typing.typedCharacters;
@@ -370,7 +385,8 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
     ExpectOwnPicture(alone, typing, opening);
     EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), alone), "");
     const bool space = frame == 2;
-    EXPECT_EQ(locks != 0, space) << "the typed text from memory, the rest from the ring";
+    EXPECT_EQ(locks != 0, space && !constants)
+        << "the typed text from memory or constants, the rest from the ring";
     EXPECT_EQ(draws, 4) << "the typed text a draw of its own, from memory or from the ring";
   }
 }

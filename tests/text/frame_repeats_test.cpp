@@ -17,6 +17,7 @@
 #include "page_turn_rewrite.h"
 #include "text_device_test.h"
 #include "text_slot_redirect.h"
+#include "text/frame_batch_places.h"
 #include "text/text_device.h"
 #include "text/text_frame.h"
 
@@ -407,6 +408,13 @@ void ExpectDrawsAndLocks(const CallCounter& calls, int fromMemory, int fromConst
   EXPECT_EQ(ringLocks, locks);
 }
 
+// Frames a text that changed is drawn from outside the ring, its change's
+// included, before it goes in: from constants FramesFromConstants, from
+// memory one.
+int FramesOutsideTheRing(const TextFont& font) {
+  return DrawsFromConstants(font) ? static_cast<int>(FramesFromConstants) : 1;
+}
+
 // Draws of `glyphs` glyphs from constants: as many as one draw holds each
 // (one from memory instead, for a font that does not draw from constants).
 int ConstantDrawsOf(const TextFont& font, size_t glyphs) {
@@ -631,22 +639,24 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
     // Until both draws lie in the ring, each the pieces put there together
     // after a frame that drew nothing.
     Draw(true, [] {});
-    for (int frame = 0; frame < 3; ++frame) Compare(draw);
+    for (int frame = 0; frame < FramesOutsideTheRing(font) + 2; ++frame) Compare(draw);
     lines[change.line] = change.text;
     struct Expected {
       int fromConstants, fromRing, locks;
       UINT lockedBytes;
     };
-    // The frame of the change (the changed line from constants), the frame
-    // after, and the one after that; the later text is one more draw from
-    // the ring in each.
+    // The frames the changed line is drawn from constants (or memory), the
+    // change's first, the frame it goes into the ring, and the one after
+    // that; the later text is one more draw from the ring in each.
     const int unchangedStretches = change.stretches - 1;  // around the changed line
     const UINT lineBytes = ScreenTextBytes(change.text);
-    const Expected frames[] = {{ConstantDrawsOf(font, GlyphsOf(change.text)),
-                                unchangedStretches + 1, 0, 0},
-                               {0, change.stretches + 1, 1, lineBytes},
-                               {0, change.stretches + 1, 0, 0}};
-    for (int frame = 0; frame < 3; ++frame) {
+    const int outside = FramesOutsideTheRing(font);
+    for (int frame = 0; frame < outside + 2; ++frame) {
+      const Expected expected =
+          frame < outside ? Expected{ConstantDrawsOf(font, GlyphsOf(change.text)),
+                                     unchangedStretches + 1, 0, 0}
+          : frame == outside ? Expected{0, change.stretches + 1, 1, lineBytes}
+                             : Expected{0, change.stretches + 1, 0, 0};
       SCOPED_TRACE(frame);
       const BackBufferImage alone = Draw(false, draw);
       EXPECT_GT(Drawn(alone, 0, 0, 400, 170), 1500) << "the chat lines";
@@ -654,9 +664,9 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
       FrameCounts counts(device, font);
       ASSERT_TRUE(counts.calls.Counting());
       EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-      ExpectDrawsAndLocks(counts.calls, 0, frames[frame].fromConstants, frames[frame].fromRing,
-                          frames[frame].locks);
-      EXPECT_EQ(ringLockedBytes, frames[frame].lockedBytes) << "only the changed line's vertices";
+      ExpectDrawsAndLocks(counts.calls, 0, expected.fromConstants, expected.fromRing,
+                          expected.locks);
+      EXPECT_EQ(ringLockedBytes, expected.lockedBytes) << "only the changed line's vertices";
     }
   }
 }
@@ -666,7 +676,8 @@ TEST_F(FrameRepeats, ATextThatChangesLengthLeavesTheDrawsAfterItInTheRing) {
 // centres on the atlas's texel edges) nor on an odd multiple of 1/512 (where
 // the rasterisers' snapping turns), and not drawn smooth. Elsewhere it is
 // drawn from memory. Either way the pixels are those of the text drawn on
-// its own, and it goes into the ring in the frame after.
+// its own; from memory it goes into the ring in the frame after, from
+// constants once it has been drawn from there for FramesFromConstants frames.
 TEST_F(FrameRepeats, AChangedTextIsDrawnFromConstantsOnlyWhereItsCornersLandAsLaidOut) {
   constexpr D3DCOLOR kColour = 0xB060A0C0;  // mid-range, half see-through: a wrong blend shows
   const struct Row {
@@ -689,18 +700,20 @@ TEST_F(FrameRepeats, AChangedTextIsDrawnFromConstantsOnlyWhereItsCornersLandAsLa
       font.DrawScreenText(row.x, 50.0f, kColour, text.c_str(), 0, row.flags);
     };
     Draw(true, [] {});  // nothing of an earlier frame left to find
-    for (int frame = 0; frame < 3; ++frame) Compare(draw);  // until both lie in the ring
+    // Until both lie in the ring.
+    for (int frame = 0; frame < FramesOutsideTheRing(font) + 2; ++frame) Compare(draw);
     text += ", well played";
     const BackBufferImage alone = Draw(false, draw);
     EXPECT_GT(Drawn(alone, 20, 50, 300, 70), 100) << "the text over its box";
-    for (int frame = 0; frame < 2; ++frame) {
+    const bool constants = row.fromConstants && DrawsFromConstants(font);
+    const int outside = constants ? static_cast<int>(FramesFromConstants) : 1;
+    for (int frame = 0; frame <= outside; ++frame) {
       SCOPED_TRACE(frame);
       FrameCounts counts(device, font);
       ASSERT_TRUE(counts.calls.Counting());
       EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-      if (frame == 0) {
-        ExpectDrawsAndLocks(counts.calls, row.fromConstants ? 0 : 1, row.fromConstants ? 1 : 0, 1,
-                            0);
+      if (frame < outside) {
+        ExpectDrawsAndLocks(counts.calls, constants ? 0 : 1, constants ? 1 : 0, 1, 0);
       } else {
         ExpectDrawsAndLocks(counts.calls, 0, 0, 2, 1);
         EXPECT_EQ(ringLockedBytes, ScreenTextBytes(text)) << "the changed text alone";
@@ -712,9 +725,11 @@ TEST_F(FrameRepeats, AChangedTextIsDrawnFromConstantsOnlyWhereItsCornersLandAsLa
 // The chat box as the overlay draws it: a box, ten chat lines over it, the
 // typing box under it and the typed text over that, the boxes one draw and
 // the texts another. A key changes the typed text alone: its frame draws the
-// typed text from memory and the lines from the ring, and the frame after
-// puts only the typed text's vertices in the ring, where it is then drawn
-// from, a draw of its own after the lines'.
+// typed text from constants (or memory) and the lines from the ring, and
+// once it has been drawn so for FramesFromConstants frames (from memory, one)
+// only the typed text's vertices go into the ring, where it is then drawn
+// from, a draw of its own after the lines'. Keys that come faster than that
+// lock nothing until the last of them has stayed.
 TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnWithIt) {
   constexpr D3DCOLOR kTypedColour = 0xFF60A0C0;  // mid-range: a wrong blend or order shows
   std::string typed = "typed wor";
@@ -728,24 +743,40 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     font.DrawRect(200, 200, 380, 20, 10, 0xFF108010);
     font.DrawScreenText(20, 205, kTypedColour, typed.c_str(), 0, 0);
   };
-  for (int frame = 0; frame < 3; ++frame) Compare(draw);  // until every piece lies in the ring
+  // Until every piece lies in the ring.
+  for (int frame = 0; frame < FramesOutsideTheRing(font) + 2; ++frame) Compare(draw);
   struct Frame {
-    const char* label;
+    std::string label;
     const char* key;  // typed before the frame; null: none
     int fromConstants, fromRing, locks;
     bool typedBytes;  // the lock holds the typed text's vertices; else nothing is locked
   };
-  const Frame frames[] = {
-      {"nothing changed: the boxes, the texts", nullptr, 0, 2, 0, false},
-      {"a key: the typed text from constants", "d", 1, 2, 0, false},
-      {"the frame after: the typed text alone into the ring", nullptr, 0, 3, 1, true},
-      {"and from there", nullptr, 0, 3, 0, false},
-      {"another key", "s", 1, 2, 0, false},  // short: one draw from constants
-      {"into the ring", nullptr, 0, 3, 1, true},
+  // A key, the frames after it up to the one its typed text goes into the
+  // ring in, and one after that; or, `every` frames apart, `keys` keys.
+  const int outside = FramesOutsideTheRing(font);
+  std::vector<Frame> frames = {{"nothing changed: the boxes, the texts", nullptr, 0, 2, 0, false}};
+  auto type = [&](const char* keys, int every) {
+    for (const char* key = keys; *key; ++key) {
+      const bool last = key[1] == 0;
+      const int after = last ? outside + 1 : every - 1;
+      frames.push_back({std::string("the key ") + *key + ": the typed text from outside the ring",
+                        key, 1, 2, 0, false});
+      for (int k = 1; k <= after; ++k) {
+        const std::string label = std::string(1, *key) + ", " + std::to_string(k) + " frames after";
+        if (k < outside) frames.push_back({label + ": still from outside the ring", nullptr, 1, 2,
+                                           0, false});
+        else if (k == outside) frames.push_back({label + ": the typed text alone into the ring",
+                                                 nullptr, 0, 3, 1, true});
+        else frames.push_back({label + ": from the ring", nullptr, 0, 3, 0, false});
+      }
+    }
   };
+  type("d", 0);
+  type("s", 0);  // short: one draw from constants
+  type("abc", 4);  // faster than the typed text goes into the ring from constants
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.label);
-    if (f.key) typed += f.key;
+    if (f.key) typed += *f.key;
     const BackBufferImage alone = Draw(false, draw);
     int yellow = 0;
     for (int y = 20; y < 190; ++y)
@@ -800,7 +831,8 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
 
 // A chat line arrives: the lines move up one, the oldest goes, the new one
 // comes in at the bottom. The lines that only moved are drawn from the ring
-// moved, the new one from memory; in the frame after, the new line goes into
+// moved, the new one from constants (or memory); once it has been drawn so
+// for FramesFromConstants frames (from memory, one), the new line goes into
 // the ring and the moved lines with it, where they now lie, in the same
 // lock: the ten lines are one draw from the ring again.
 TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesTogether) {
@@ -815,7 +847,8 @@ TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesToge
     font.DrawScreenText(20, 205, 0xFF60A0C0, "typed words", 0, 0);
   };
   Draw(true, [] {});  // nothing of an earlier frame left to find
-  for (int frame = 0; frame < 3; ++frame) Compare(draw);  // until every piece lies in the ring
+  // Until every piece lies in the ring.
+  for (int frame = 0; frame < FramesOutsideTheRing(font) + 2; ++frame) Compare(draw);
   const char* arrived = "Newcomer_7: hello all, a line just in";
   lines.insert(lines.begin(), arrived);
   lines.pop_back();
@@ -826,11 +859,14 @@ TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesToge
     int fromConstants, fromRing, locks;
     UINT lockedBytes;
   };
-  const Frame frames[] = {
-      {"the new line from constants, the others moved from the ring", 1, 3, 0, 0},
-      {"the new line into the ring, and the moved lines with it", 0, 3, 1, linesBytes},
-      {"all from the ring", 0, 3, 0, 0},
-  };
+  std::vector<Frame> frames;
+  for (int k = 1; k < FramesOutsideTheRing(font); ++k)
+    frames.push_back({"the new line from constants, the others moved from the ring", 1, 3, 0, 0});
+  frames.push_back(
+      {"the new line into the ring, and the moved lines with it", 0, 3, 1, linesBytes});
+  frames.push_back({"all from the ring", 0, 3, 0, 0});
+  frames.insert(frames.begin(),
+                {"the new line from outside the ring, the others moved from the ring", 1, 3, 0, 0});
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.label);
     const BackBufferImage alone = Draw(false, draw);
@@ -854,12 +890,14 @@ TEST_F(FrameRepeats, AChatLineThatArrivesUploadsItselfAndOneLockPutsTheLinesToge
 // frame, and its lines and the typing line under it move down with it (the
 // typing line, drawn after the box has grown, stops a frame before them).
 // The first frame draws the boxes from memory and the texts from constants,
-// and the next puts every piece into the ring as it lies; from then on no
-// frame locks or draws from memory: the ring's vertices are drawn moved, the
-// box stretched, and the pixels are those of each operation drawn on its
-// own. Once the box has stayed open for two frames its draws go into the
-// ring where they now lie, a lock each, and are drawn from there as they
-// lie. The host's vertex shader constants, every one the device holds, which
+// and the next puts the boxes into the ring as they lie; the texts follow
+// once they have been drawn from constants for FramesFromConstants frames
+// (drawn from memory, they go in with the boxes). From then on no frame
+// locks or draws from memory: the ring's vertices are drawn moved, the box
+// stretched, and the pixels are those of each operation drawn on its own.
+// Once the box has stayed open for two frames its draws go into the ring
+// where they now lie, a lock each, and are drawn from there as they lie.
+// The host's vertex shader constants, every one the device holds, which
 // the moving shaders' move and the texts drawn from constants take, are its
 // own again after every frame. A device without vertex shaders draws the
 // same pictures, what moved or changed from memory.
@@ -920,13 +958,15 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
       return counts;
     };
     Draw(true, [] {});  // nothing of an earlier frame left to find
+    size_t glyphs = GlyphsOf("typed words");
+    for (int i = 0; i < 10; ++i)
+      glyphs += GlyphsOf("Runner_" + std::to_string(10 + i) + ": gg, line " + std::to_string(i));
+    const bool constants = moving && DrawsFromConstants(font);
+    const int textDraws = ConstantDrawsOf(font, glyphs);
     {
       auto counts = frame("opening: the boxes from memory, the texts from constants");
-      size_t glyphs = GlyphsOf("typed words");
-      for (int i = 0; i < 10; ++i)
-        glyphs += GlyphsOf("Runner_" + std::to_string(10 + i) + ": gg, line " + std::to_string(i));
-      if (moving && DrawsFromConstants(font)) {
-        ExpectDrawsAndLocks(counts->calls, 1, ConstantDrawsOf(font, glyphs), 0, 0);
+      if (constants) {
+        ExpectDrawsAndLocks(counts->calls, 1, textDraws, 0, 0);
       } else {
         ExpectDrawsAndLocks(counts->calls, 2, 0, 0, 0);
       }
@@ -934,11 +974,23 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
     height += kGrowth;
     {
       auto counts = frame("moved: each draw into the ring as it lies, or from memory");
-      if (moving) {
+      if (constants) {  // the texts stay drawn from constants
+        ExpectDrawsAndLocks(counts->calls, 0, textDraws, 1, 1);
+      } else if (moving) {
         ExpectDrawsAndLocks(counts->calls, 0, 0, 2, 2);
       } else {
         ExpectDrawsAndLocks(counts->calls, 2, 0, 0, 0);
       }
+    }
+    // Drawn from constants as they move, the texts go into the ring as they
+    // lie, once they have been drawn from there for FramesFromConstants frames.
+    for (int k = 3; constants && k <= FramesOutsideTheRing(font) + 1; ++k) {
+      height += kGrowth;
+      const bool last = k == FramesOutsideTheRing(font) + 1;
+      auto counts = frame(last ? "moved: the texts into the ring as they lie"
+                               : "moved: the boxes from the ring, moved, the texts from constants");
+      // The boxes (the chat box stretched, the typing box moved), and the texts.
+      ExpectDrawsAndLocks(counts->calls, 0, last ? 0 : textDraws, last ? 3 : 2, last ? 1 : 0);
     }
     while (height < kLimit) {
       height += kGrowth;
