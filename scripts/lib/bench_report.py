@@ -433,7 +433,8 @@ def print_steady(lanes, config="steady"):
     if hardware:
         print("Steady changes again, the game's device made with hardware vertex processing "
               "(the runs above: software, as the stand-in game makes it; on Wine's Direct3D "
-              "every lock and DrawPrimitiveUP of such a device waits for its command thread); "
+              "every lock and DrawPrimitiveUP of such a device waits for its command thread, "
+              "and the library draws changed text from constants there); "
               "the cost against the same runs without the library as above:")
     f0 = runs0[0][1]
     measured = len(f0["change"]) - int(f0["steadyFrom"][0])
@@ -445,7 +446,7 @@ def print_steady(lanes, config="steady"):
               f"round's frames with the range of the round medians, wall clock / own processor "
               f"time; changed over unchanged at most {TARGET_CHANGED_TIMES}. Vertex bytes: what the "
               f"frame handed the device inside EndScene (vertex-buffer locks' sizes, the vertices of "
-              f"draws from memory), median / max:")
+              f"draws from memory, vertex shader constants set), median / max:")
     for lane in lanes:
         base_all = {n: median(frames(lane.runs, "none", n)) for n in ("endSceneUs", "endSceneCpuUs")}
         base_round = {n: {r: median(f[n][WARM_UP_FRAMES:]) for r, f in lane.runs["none"] if n in f}
