@@ -34,6 +34,9 @@ COUNTS = [("draws", "draws"), ("captures", "captures"), ("applies", "applies"),
 STEADY = ("steady", "steady changes")
 # The same with the game's device processing vertices in hardware.
 STEADY_HARDWARE = ("steady-hardware", "steady changes, hardware vertex processing")
+# The three overlays with the game's device processing vertices in hardware.
+HARDWARE = [(f"{c}-hardware", f"{c}, hardware vertex processing")
+            for c in ("empty", "typical", "full")]
 TARGET_US = {"full": 120, "typical": 30, "empty": 6}
 TARGET_P90_TIMES = 2  # the typical p90, over every measured frame, at most this many times its median
 SLOW_TIMES = 3  # a frame costing more than this many times the median is a slow one
@@ -420,6 +423,28 @@ def steady_frames(f, kind):
     return picked
 
 
+def print_hardware(lanes, cost):
+    """The three overlays again with the game's device processing vertices in hardware,
+    against the same runs without the library as above (their device processes them in
+    software), beside the figures above."""
+    print("The overlays again, the game's device made with hardware vertex processing (a "
+          "device processing them in software makes Wine's Direct3D wait for its command thread "
+          "in every upload, and DXVK copy every draw's vertices): overlay cost, wall clock, "
+          "medians over every round's frames with the range of the round medians, against the "
+          "same runs without the library as above; beside each, the figure above:")
+    for lane in lanes:
+        cells = []
+        for config in ("full", "typical", "empty"):
+            if not lane.runs.get(f"{config}-hardware"):
+                cells.append(f"{config} not measured")
+                continue
+            m, _ = cost_of(lane.runs, f"{config}-hardware")
+            rounds_wall = round_costs(lane.runs, f"{config}-hardware", "endSceneUs")
+            software = cost[(lane.driver, config)][0]
+            cells.append(f"{config} {m:.1f} us {spread(rounds_wall)} (software {software:.1f})")
+        print(f"  {lane.name:8} " + "; ".join(cells))
+
+
 def print_steady(lanes, config="steady"):
     """Frames the steady changes changed against those they did not: cost and bytes.
     `config` "steady-hardware": the same runs with the game's device processing
@@ -492,7 +517,7 @@ def main():
     lanes, missing = [], []
     for driver in drivers:
         runs, lost = read_runs(f"{folder}/x64-{driver}", rounds, "",
-                               CONFIGS + [STEADY, STEADY_HARDWARE])
+                               CONFIGS + [STEADY, STEADY_HARDWARE] + HARDWARE)
         probed, lost_probed = read_runs(f"{folder}/x64-{driver}", rounds, "probed-",
                                         [c for c in CONFIGS if c[0] != "none"] + [STEADY])
         missing += lost + lost_probed
@@ -593,6 +618,7 @@ def main():
               f" ({p90_later / m if m > 0 else float('nan'):.2f} times the median)")
 
     print_typical_p90(lanes, cost)
+    print_hardware(lanes, cost)
     print_steady(lanes)
     print_steady(lanes, "steady-hardware")
 

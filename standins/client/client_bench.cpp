@@ -99,6 +99,10 @@ int RunBench(const BenchOptions& o) {
       {"empty", true, Scenario(), KeyScript(), false, false, false, false},
       {"typical", true, TypicalScenario(), typicalScript, true, false, false, false},
       {"full", true, FullScenario(), fullScript, true, false, false, false},
+      // The three again with the game's device processing vertices in hardware.
+      {"empty-hardware", true, Scenario(), KeyScript(), false, false, false, true},
+      {"typical-hardware", true, TypicalScenario(), typicalScript, true, false, false, true},
+      {"full-hardware", true, FullScenario(), fullScript, true, false, false, true},
       {"steady", true, TypicalScenario(), typicalScript, true, false, true, false},
       {"steady-hardware", true, TypicalScenario(), typicalScript, true, false, true, true},
       {"probed-empty", true, Scenario(), KeyScript(), false, true, false, false},
