@@ -538,6 +538,38 @@ TEST_F(FrameRepeats, ARingMadeAgainAtTheOldAddressIsFilledAgain) {
     EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "") << "after, frame " << frame;
 }
 
+// The corners that text drawn from constants reads are made again with the
+// other device objects, as around a Reset, and filled again: a text that
+// changes every frame is drawn from constants before and after, each frame
+// the picture of the text drawn on its own.
+TEST_F(FrameRepeats, TextIsDrawnFromConstantsAgainOnceTheDeviceObjectsAreMadeAgain) {
+  if (!DrawsFromConstants(font))
+    GTEST_SKIP() << "the device processes vertices in hardware: changed text is drawn from memory";
+  constexpr D3DCOLOR kColour = 0xFF60A0C0;
+  std::string text = "Runner_12: ready";
+  auto draw = [&] { font.DrawScreenText(100, 300, kColour, text.c_str(), 0, 0); };
+  for (const bool madeAgain : {false, true}) {
+    SCOPED_TRACE(madeAgain ? "made again" : "as first made");
+    if (madeAgain) {
+      font.ReleaseDeviceResources();
+      ASSERT_EQ(font.constantCornerBuffer, nullptr);
+      ASSERT_EQ(font.constantTextShader, 0u);
+      ASSERT_EQ(font.CreateDeviceResources(), S_OK);
+      ASSERT_TRUE(DrawsFromConstants(font));
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      text += static_cast<char>('a' + frame);
+      const BackBufferImage alone = Draw(false, draw);
+      EXPECT_GT(PixelsOf(alone, kColour, 100, 295, 400, 320), 40) << "the text in its colour";
+      FrameCounts counts(device, font);
+      ASSERT_TRUE(counts.calls.Counting());
+      EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
+      ExpectDrawsAndLocks(counts.calls, 0, 1, 0, 0);
+    }
+  }
+}
+
 // World texts under world matrices of every kind, in one frame: a projective
 // one is drawn under its matrix, the affine ones are placed in world space
 // and drawn together as long as the view and projection stay, each where its
