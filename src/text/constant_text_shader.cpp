@@ -16,9 +16,6 @@ constexpr DWORD QuadConstant(DWORD k) {
 constexpr DWORD Fixed(DWORD swizzle) {
   return ShaderSource(D3DSPR_CONST, FixedConstantRegister, swizzle);
 }
-constexpr DWORD kX = WriteX, kXY = WriteXY, kZW = WriteZW;
-constexpr DWORD kXXXX = SwizzleXXXX, kZWZW = SwizzleZWZW, kXYXY = SwizzleXYXY,
-                kZZZZ = SwizzleZZZZ;
 
 // Each edge pair is taken as a * (1 - t) + b * t, a product by 1 and one by
 // 0 summed: the edge exactly. The corner then goes to clip space as the
@@ -35,24 +32,25 @@ constexpr DWORD kXXXX = SwizzleXXXX, kZWZW = SwizzleZWZW, kXYXY = SwizzleXYXY,
 //   mov oD1, c1.zzzz               ; no specular colour
 constexpr DWORD kFunction[] = {
     D3DVS_VERSION(1, 1),
-    D3DSIO_MOV, ShaderDestination(D3DSPR_ADDR, 0, kX), ShaderSource(D3DSPR_INPUT, 1, kXXXX),
+    D3DSIO_MOV, ShaderDestination(D3DSPR_ADDR, 0, WriteX),
+    ShaderSource(D3DSPR_INPUT, 1, SwizzleXXXX),
     D3DSIO_MUL, ShaderDestination(D3DSPR_TEMP, 0, D3DSP_WRITEMASK_ALL),
     ShaderSource(D3DSPR_INPUT, 0, D3DVS_NOSWIZZLE), QuadConstant(0),
-    D3DSIO_ADD, ShaderDestination(D3DSPR_TEMP, 0, kXY),
+    D3DSIO_ADD, ShaderDestination(D3DSPR_TEMP, 0, WriteXY),
     ShaderSource(D3DSPR_TEMP, 0, D3DVS_NOSWIZZLE),
-    ShaderSource(D3DSPR_TEMP, 0, kZWZW),
-    D3DSIO_MAD, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, kXY),
+    ShaderSource(D3DSPR_TEMP, 0, SwizzleZWZW),
+    D3DSIO_MAD, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, WriteXY),
     ShaderSource(D3DSPR_TEMP, 0, D3DVS_NOSWIZZLE), ShaderSource(D3DSPR_CONST, 0, D3DVS_NOSWIZZLE),
-    ShaderSource(D3DSPR_CONST, 0, kZWZW),
-    D3DSIO_MOV, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, kZW), Fixed(kXYXY),
+    ShaderSource(D3DSPR_CONST, 0, SwizzleZWZW),
+    D3DSIO_MOV, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, WriteZW), Fixed(SwizzleXYXY),
     D3DSIO_MUL, ShaderDestination(D3DSPR_TEMP, 1, D3DSP_WRITEMASK_ALL),
     ShaderSource(D3DSPR_INPUT, 0, D3DVS_NOSWIZZLE), QuadConstant(1),
-    D3DSIO_ADD, ShaderDestination(D3DSPR_TEXCRDOUT, 0, kXY),
+    D3DSIO_ADD, ShaderDestination(D3DSPR_TEXCRDOUT, 0, WriteXY),
     ShaderSource(D3DSPR_TEMP, 1, D3DVS_NOSWIZZLE),
-    ShaderSource(D3DSPR_TEMP, 1, kZWZW),
-    D3DSIO_MOV, ShaderDestination(D3DSPR_TEXCRDOUT, 0, kZW), Fixed(D3DVS_NOSWIZZLE),
+    ShaderSource(D3DSPR_TEMP, 1, SwizzleZWZW),
+    D3DSIO_MOV, ShaderDestination(D3DSPR_TEXCRDOUT, 0, WriteZW), Fixed(D3DVS_NOSWIZZLE),
     D3DSIO_MOV, ShaderDestination(D3DSPR_ATTROUT, 0, D3DSP_WRITEMASK_ALL), QuadConstant(2),
-    D3DSIO_MOV, ShaderDestination(D3DSPR_ATTROUT, 1, D3DSP_WRITEMASK_ALL), Fixed(kZZZZ),
+    D3DSIO_MOV, ShaderDestination(D3DSPR_ATTROUT, 1, D3DSP_WRITEMASK_ALL), Fixed(SwizzleZZZZ),
     D3DSIO_END,
 };
 

@@ -25,12 +25,6 @@ constexpr UINT kQuietFramesBeforeJoining = 30;
 // chat box opened) is over, and a draw with it costs a draw of its own and
 // the moving shader.
 constexpr UINT kQuietFramesBeforePlacingMoved = 2;
-// Frames a screen text drawn from constants stays there, unchanged, before
-// it is put in the ring: a line typed a key every few frames locks nothing
-// until the typing stops, and a chat line that arrives locks once, a few
-// frames later, with the lines it moved. A lock waits where constants do not
-// (constant_text_shader.h).
-constexpr UINT kFramesFromConstants = FramesFromConstants;
 // Frames a piece that stopped changing is drawn from memory a while longer,
 // while another piece of its draw still changes, so that both go into the
 // ring in the same frame and lie together: the typing line stops moving a
@@ -91,7 +85,7 @@ Fate FateOf(const DrawPiece& piece, UINT bytes, bool holdBack = false, bool relo
   if (bytes > FrameMemoryBytes) return Fate::IntoRing;
   if (!piece.seen) return Fate::FromMemory;
   if (piece.byConstants && piece.seen->fromConstants &&
-      piece.seen->quietFrames + 1 < kFramesFromConstants)
+      piece.seen->quietFrames + 1 < FramesFromConstants)
     return Fate::FromMemory;
   return holdBack && piece.seen->quietFrames < kFramesHeldBack ? Fate::FromMemory
                                                                : Fate::IntoRing;
@@ -198,7 +192,6 @@ void StartBatchPlaces() {
   worldIndex = 0;
   StartPieceMemory();
 }
-
 
 void PlaceDraw(const WaitingDraw& waiting, const GlyphCoords* glyphs, bool overflowed,
                bool mayMove, bool fromConstants, DrawPlaced draw) {

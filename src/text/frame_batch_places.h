@@ -32,7 +32,10 @@
 
 // Frames a screen text drawn from constants is drawn from there, unchanged,
 // before it goes into the ring (with the frame of its change, or of its
-// first draw).
+// first draw): a line typed a key every few frames locks nothing until the
+// typing stops, and a chat line that arrives locks once, a few frames
+// later, with the lines it moved. A lock waits where constants do not
+// (constant_text_shader.h).
 inline constexpr UINT FramesFromConstants = 8;
 
 // Where a draw's vertices are: at `offset` in the ring, or at `offset` in

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "text/constant_text_shader.h"
 #include "text/frame_block_states.h"
 #include "text/held_reference.h"
-#include "text/constant_text_shader.h"
 #include "text/moving_shaders.h"
 
 namespace {

@@ -4,9 +4,6 @@
 #include "text/shader_tokens.h"
 
 namespace {
-constexpr DWORD kXY = WriteXY;
-constexpr DWORD kZW = WriteZW;
-constexpr DWORD kZWZW = SwizzleZWZW;
 
 // The shader's tokens: oPos.xy = v0.xy * c0.xy + c0.zw; oPos.zw = v0.zw (the
 // depth, and the rhw of 1 as w); oD0 = v1; oD1 = 0, the specular colour a
@@ -17,10 +14,10 @@ void WriteFunction(DWORD (&out)[kFunctionTokens], bool textured) {
   const DWORD v1 = ShaderSource(D3DSPR_INPUT, 1, D3DVS_NOSWIZZLE);
   const DWORD tokens[] = {
       D3DVS_VERSION(1, 1),
-      D3DSIO_MAD, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, kXY), v0,
+      D3DSIO_MAD, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, WriteXY), v0,
       ShaderSource(D3DSPR_CONST, MoveConstantRegister, D3DVS_NOSWIZZLE),
-      ShaderSource(D3DSPR_CONST, MoveConstantRegister, kZWZW),
-      D3DSIO_MOV, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, kZW), v0,
+      ShaderSource(D3DSPR_CONST, MoveConstantRegister, SwizzleZWZW),
+      D3DSIO_MOV, ShaderDestination(D3DSPR_RASTOUT, D3DSRO_POSITION, WriteZW), v0,
       D3DSIO_MOV, ShaderDestination(D3DSPR_ATTROUT, 0, D3DSP_WRITEMASK_ALL), v1,
       D3DSIO_SUB, ShaderDestination(D3DSPR_ATTROUT, 1, D3DSP_WRITEMASK_ALL), v1, v1,
   };
@@ -48,8 +45,9 @@ constexpr DWORD kPanelDeclaration[] = {
     D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
     D3DVSD_END(),
 };
-}  // namespace
 
+// Whether the device runs vertex shaders of version 1.1: in hardware, or in
+// software when it processes vertices there.
 bool RunsVertexShaders(IDirect3DDevice8* device) {
   D3DCAPS8 caps = {};
   if (SUCCEEDED(device->GetDeviceCaps(&caps)) &&
@@ -59,6 +57,7 @@ bool RunsVertexShaders(IDirect3DDevice8* device) {
   return SUCCEEDED(device->GetCreationParameters(&made)) &&
          (made.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
 }
+}  // namespace
 
 MoveConstant MoveConstantFor(const PieceMove& move, const D3DVIEWPORT8& viewport) {
   // A pixel x of the target is x = X + (clip x + 1) * Width / 2 in the viewport,

@@ -20,7 +20,3 @@ inline constexpr DWORD SwizzleXXXX = D3DVS_X_X | D3DVS_Y_X | D3DVS_Z_X | D3DVS_W
 inline constexpr DWORD SwizzleZWZW = D3DVS_X_Z | D3DVS_Y_W | D3DVS_Z_Z | D3DVS_W_W;
 inline constexpr DWORD SwizzleXYXY = D3DVS_X_X | D3DVS_Y_Y | D3DVS_Z_X | D3DVS_W_Y;
 inline constexpr DWORD SwizzleZZZZ = D3DVS_X_Z | D3DVS_Y_Z | D3DVS_Z_Z | D3DVS_W_Z;
-
-// Whether the device runs vertex shaders of version 1.1: in hardware, or in
-// software when it processes vertices there.
-bool RunsVertexShaders(IDirect3DDevice8* device);
