@@ -37,7 +37,8 @@ STEADY_HARDWARE = ("steady-hardware", "steady changes, hardware vertex processin
 # The three overlays with the game's device processing vertices in hardware.
 HARDWARE = [(f"{c}-hardware", f"{c}, hardware vertex processing")
             for c in ("empty", "typical", "full")]
-TARGET_US = {"full": 120, "typical": 30, "empty": 6}
+# The overlay cost's medians, on every Direct3D (the first step asked for full 120 and typical 30).
+TARGET_US = {"full": 80, "typical": 20, "empty": 6}
 TARGET_P90_TIMES = 2  # the typical p90, over every measured frame, at most this many times its median
 SLOW_TIMES = 3  # a frame costing more than this many times the median is a slow one
 TARGET_CHANGED_TIMES = 1.5  # a steady frame that changed at most this many times one that did not
@@ -575,6 +576,12 @@ def main():
                                          + " ".join(f"{v:.1f}" for v in values)
                                          + f" us, {100 * d:.0f} % from their median")
         print(row)
+    print("Against the targets, the wall clock's medians: " + "; ".join(
+        f"{lane.name} " + ", ".join(
+            f"{config} {cost[(lane.driver, config)][0]:.1f} "
+            + ("met" if cost[(lane.driver, config)][0] <= TARGET_US[config] else "not met")
+            for config in OVERLAYS)
+        for lane in lanes))
     if disagreements:
         print(f"The rounds disagree by more than {100 * ROUNDS_AGREE:.0f} % (a round's median "
               "that far from the median of the rounds):")
