@@ -684,7 +684,7 @@ def main():
                       if "privateBytes" in f and "warmPrivateBytes" in f]
             print(f"  {lane.name:8} {config:8} own {(heap + resources) / MIB:5.2f} MiB (heap "
                   f"{heap / 1024:.0f} KiB, resources {resources / 1024:.0f} KiB in "
-                  f"{blocks:.0f} state blocks, a texture and vertex buffers; growth after warm-up "
+                  f"{blocks:.0f} state blocks, a texture, vertex buffers and an index buffer; growth after warm-up "
                   f"{(heap + resources - warm_heap - warm_resources) / 1024:.0f} KiB); image "
                   f"{image / MIB:.2f} MiB; process peak {peak / MIB:.1f} MiB, "
                   f"{(peak - base_peak) / MIB:+.2f} MiB over none; private bytes' growth "

@@ -18,6 +18,7 @@ inline constexpr DWORD PanelBlockCullMode = D3DCULL_NONE;
 // without that buffer. The others leave their field empty.
 HRESULT MakeTextVertexBuffer(TextFont& font);
 HRESULT MakeFrameRing(TextFont& font);
+HRESULT MakeFrameQuadIndices(TextFont& font);
 // A D3DSBT_ALL block holding the device's state as it is now.
 HRESULT MakeSavedStateBlock(TextFont& font);
 HRESULT RecordTextStateBlock(TextFont& font);
@@ -25,7 +26,7 @@ HRESULT RecordPanelStateBlock(TextFont& font);
 
 // A block of every state the overlay frame may change: both recorded blocks'
 // states and what each operation sets on top (vertex format, pixel shader,
-// stream). Capturing it saves just the host's values of those; 0 when the
+// stream), and the frame's indices. Capturing it saves just the host's values of those; 0 when the
 // device refuses to record it. Its recorded values are never applied: only
 // what a capture put in it.
 DWORD RecordFrameStateBlock(const TextFont& font);

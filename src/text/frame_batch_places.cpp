@@ -33,7 +33,7 @@ constexpr UINT kFramesHeldBack = 2;
 
 alignas(16) BYTE memoryVertices[FrameMemoryBytes];
 // Screen text drawn from constants: as many quads as memory holds.
-constexpr UINT kScreenQuadBytes = QuadVertices * sizeof(ScreenVertex);
+constexpr UINT kScreenQuadBytes = PieceVerticesPerQuad * sizeof(ScreenVertex);
 constexpr UINT kConstantQuads = FrameMemoryBytes / kScreenQuadBytes;
 ShaderConstant quadConstants[kConstantQuads * ConstantsAQuad];
 
@@ -151,12 +151,7 @@ int drawsOfThisPlacing = 0;  // the draws PlaceDraw has made so far
 void DrawGathered(Gathered& gathered, const FrameDrawKey& key, DrawPlaced draw) {
   if (gathered.source != Source::None && gathered.bytes != 0) {
     ++drawsOfThisPlacing;
-    UINT start = gathered.start, vertices = gathered.bytes / key.stride;
-    if (key.primitive == D3DPT_TRIANGLESTRIP) {
-      start += StripPieceEdgeVertices * key.stride;
-      vertices -= 2 * StripPieceEdgeVertices;
-    }
-    draw(key, {gathered.source, start, gathered.move}, vertices);
+    draw(key, {gathered.source, gathered.start, gathered.move}, gathered.bytes / key.stride);
   }
   gathered = Gathered{};
 }
@@ -320,7 +315,7 @@ Placement PlaceStaged(const StagedWorld& staged, const GlyphCoords* glyphs, bool
   const bool same = earlier && !staged.rewritten && !overflowed && SameStaged(earlier->batch, staged);
   if (same && earlier->generation == RingGeneration()) return {Source::Ring, earlier->offset, NoMove};
   if (same) {
-    const UINT bytes = staged.quads * QuadVertices * sizeof(WorldVertex);
+    const UINT bytes = staged.quads * PieceVerticesPerQuad * sizeof(WorldVertex);
     earlier->generation = 0;
     if (PutInRing(bytes, sizeof(WorldVertex), &at.offset,
                   [&](BYTE* data) { WriteStagedVertices(data, staged, glyphs); })) {

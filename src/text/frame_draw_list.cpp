@@ -80,7 +80,7 @@ bool JoinWaiting(WaitingDraw& run) {
     // one that changed leaves those it joined where they lie.)
     if (earlier.key == run.key &&
         earlier.stretches < kDrawStretches && earlier.quads + run.quads <= FrameRunQuads &&
-        DrawVertices(run.key, earlier.quads + run.quads) * run.key.stride <= FrameMemoryBytes) {
+        DrawVertices(earlier.quads + run.quads) * run.key.stride <= FrameMemoryBytes) {
       const Bounds joined = Union(BoundsOf(earlier), BoundsOf(run));
       earlier.stretch[earlier.stretches++] = run.stretch[0];
       earlier.quads += run.quads;

@@ -1,5 +1,5 @@
-// The host's vertex format, pixel shader, stream and block, and what the
-// frame has set of them: see frame_host_values.h.
+// The host's vertex format, pixel shader, stream, indices and block, and
+// what the frame has set of them: see frame_host_values.h.
 #include "text/frame_host_values.h"
 
 #include <cstring>
@@ -27,6 +27,17 @@ struct TrackedStream {
   // the frame's buffers, or (null) nothing.
   IDirect3DVertexBuffer8* held = nullptr;
   UINT heldStride = 0;
+  bool changed = false;  // set, or cleared by a draw from memory
+};
+
+struct TrackedIndices {
+  HeldReference<IDirect3DIndexBuffer8> host;  // counted until put back
+  UINT hostBase = 0;
+  // What the device holds as far as the frame has set it, once `known`: the
+  // host's, the frame's quad indices, or (null) nothing.
+  bool known = false;
+  IDirect3DIndexBuffer8* held = nullptr;
+  UINT heldBase = 0;
   bool changed = false;  // set, or cleared by a draw from memory
 };
 
@@ -58,6 +69,7 @@ struct TrackedBlock {
 TrackedVertexFormat vertexFormat;
 TrackedPixelShader pixelShader;
 TrackedStream stream;
+TrackedIndices indices;
 TrackedMoveConstant moveConstant;
 TrackedConstants constants;
 TrackedBlock block;
@@ -82,6 +94,10 @@ void StartHostValues() {
   stream.hostStride = stream.heldStride = 0;
   stream.held = nullptr;
   stream.changed = false;
+  indices.host.LetGo();
+  indices.hostBase = indices.heldBase = 0;
+  indices.known = indices.changed = false;
+  indices.held = nullptr;
   moveConstant = TrackedMoveConstant{};
   constants.read = constants.set = 0;
   block = TrackedBlock{};
@@ -91,8 +107,10 @@ bool ReadHostValues(IDirect3DDevice8* device) {
   if (!ReadHostStates(device)) return false;
   if (FAILED(device->GetVertexShader(&vertexFormat.host)) ||
       FAILED(device->GetPixelShader(&pixelShader.host)) ||
-      FAILED(device->GetStreamSource(0, stream.host.Receive(), &stream.hostStride))) {
+      FAILED(device->GetStreamSource(0, stream.host.Receive(), &stream.hostStride)) ||
+      FAILED(device->GetIndices(indices.host.Receive(), &indices.hostBase))) {
     stream.host.LetGo();
+    indices.host.LetGo();
     PutBackHostStates(device);  // nothing set yet: only lets go of what it read
     return false;
   }
@@ -101,6 +119,9 @@ bool ReadHostValues(IDirect3DDevice8* device) {
   // Held until put back: no other buffer can come at its address meanwhile.
   stream.held = stream.host.get();
   stream.heldStride = stream.hostStride;
+  indices.known = true;
+  indices.held = indices.host.get();
+  indices.heldBase = indices.hostBase;
   return true;
 }
 
@@ -119,6 +140,8 @@ void PutBackHostValues(IDirect3DDevice8* device) {
   if (pixelShader.cleared && pixelShader.host != 0) device->SetPixelShader(pixelShader.host);
   if (stream.changed) device->SetStreamSource(0, stream.host.get(), stream.hostStride);
   stream.host.LetGo();
+  if (indices.changed) device->SetIndices(indices.host.get(), indices.hostBase);
+  indices.host.LetGo();
   if (moveConstant.changed)
     device->SetVertexShaderConstant(MoveConstantRegister, moveConstant.host, MoveConstantCount);
   if (constants.set != 0)
@@ -167,10 +190,25 @@ bool UseMoveConstant(IDirect3DDevice8* device, const float (&constant)[4]) {
   return true;
 }
 
-void StreamClearedByDraw() {
+bool UseIndices(IDirect3DDevice8* device, IDirect3DIndexBuffer8* buffer, UINT base) {
+  if (!buffer) return false;
+  if (indices.known && buffer == indices.held && base == indices.heldBase) return true;
+  device->SetIndices(buffer, base);
+  indices.known = true;
+  indices.held = buffer;
+  indices.heldBase = base;
+  indices.changed = true;
+  return true;
+}
+
+void StreamAndIndicesClearedByDraw() {
   stream.held = nullptr;
   stream.heldStride = 0;
   stream.changed = true;
+  indices.known = true;
+  indices.held = nullptr;
+  indices.heldBase = 0;
+  indices.changed = true;
 }
 
 bool UseTextConstants(IDirect3DDevice8* device, DWORD first, const ShaderConstant* values,

@@ -1,6 +1,6 @@
 // What the overlay frame knows of the device's vertex format (or vertex
 // shader), its constant of a move and those of text drawn from constants,
-// pixel shader, stream and recorded block:
+// pixel shader, stream, indices and recorded block:
 // the host's value of each, read when the frame opens, and what the device
 // holds as far as the frame has set it. Put back when the frame closes: only
 // what the frame changed, or, where the device would not tell its values,
@@ -15,7 +15,8 @@
 // Forgets what the last frame read and set: nothing is held.
 void StartHostValues();
 // Reads the host's values of everything the frame may set but its matrices:
-// the blocks' states, the vertex format, the pixel shader and stream 0. The
+// the blocks' states, the vertex format, the pixel shader, stream 0 and the
+// indices (and the constants, as the frame first sets them). The
 // frame then sets only what differs from them and puts back only what it
 // set. False, with nothing held, when the device will not tell them.
 bool ReadHostValues(IDirect3DDevice8* device);
@@ -34,8 +35,11 @@ void UseVertexFormat(IDirect3DDevice8* device, DWORD fvf);
 // Stream 0 as one of the frame's buffers (the ring, or the corners of text
 // drawn from constants).
 void UseStream(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer, UINT stride);
-// A draw from memory leaves no stream set.
-void StreamClearedByDraw();
+// The indices as the frame's quad indices, from vertex `base` of the stream.
+// False when the device holds no buffer of them: nothing is drawn.
+bool UseIndices(IDirect3DDevice8* device, IDirect3DIndexBuffer8* buffer, UINT base);
+// A draw from memory leaves no stream set, and no indices.
+void StreamAndIndicesClearedByDraw();
 // Makes the device's vertex shader constant of a move (moving_shaders.h)
 // hold `constant`, the host's value read the first time. False when the
 // device will not tell it: nothing is drawn moved then.

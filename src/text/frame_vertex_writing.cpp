@@ -1,8 +1,6 @@
 // The vertices of the overlay frame's draws: see frame_vertex_writing.h.
 #include "text/frame_vertex_writing.h"
 
-#include <cstring>
-
 #include "text/constant_text_shader.h"
 #include "text/frame_draw_shape.h"
 #include "text/frame_quads.h"
@@ -10,16 +8,12 @@
 
 void WritePieceVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads,
                         const GlyphCoords* glyphs) {
-  const UINT step = QuadVertices * key.stride;
+  const UINT step = PieceVerticesPerQuad * key.stride;
   const QuadCorners* quad = LaidOutQuads(first);
   for (UINT i = 0; i < quads; ++i, out += step) {
     const QuadCorners& q = quad[i];
     if (key.primitive == D3DPT_TRIANGLESTRIP) {
-      // The panel's first corner twice, its corners, its last corner twice.
-      WritePanel(out + key.stride, q);
-      std::memcpy(out, out + key.stride, key.stride);
-      std::memcpy(out + (PanelVertices + 1) * key.stride, out + PanelVertices * key.stride,
-                  key.stride);
+      WritePanel(out, q);
     } else if (key.fvf == WorldVertexFormat) {
       WriteWorldQuad(out, glyphs[q.glyph], q, nullptr);
     } else {
@@ -38,7 +32,7 @@ void WriteStagedVertices(BYTE* out, const StagedWorld& staged, const GlyphCoords
   for (int r = 0; r < staged.runs; ++r) {
     const StagedRun& run = staged.run[r];
     const QuadCorners* quads = LaidOutQuads(run.first);
-    for (UINT i = 0; i < run.quads; ++i, out += QuadVertices * sizeof(WorldVertex))
+    for (UINT i = 0; i < run.quads; ++i, out += PieceVerticesPerQuad * sizeof(WorldVertex))
       WriteWorldQuad(out, glyphs[quads[i].glyph], quads[i], &run.world);
   }
 }

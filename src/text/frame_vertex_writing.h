@@ -8,8 +8,7 @@
 #include "text/text_font.h"
 
 // The vertices of a piece: `quads` laid-out quads from `first`, drawn as
-// `key` says, into `out` (PieceVertices of them; panels as frame_draw_shape.h
-// lays them out, so that pieces side by side draw as one strip).
+// `key` says, into `out`: each quad's four corners (frame_draw_shape.h).
 void WritePieceVertices(BYTE* out, const FrameDrawKey& key, UINT first, UINT quads,
                         const GlyphCoords* glyphs);
 // The constants of a screen text's piece drawn from constants

@@ -14,13 +14,11 @@ struct WorldPoint {
 }  // namespace
 
 void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
-  const ScreenVertex corners[QuadVertices] = {
+  const ScreenVertex corners[QuadCornerVertices] = {
       {q.left, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.left, g.bottom},
       {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
       {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
       {q.right, q.top, ScreenTextDepth, 1.0f, q.colour, g.right, g.top},
-      {q.right, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.right, g.bottom},
-      {q.left, q.top, ScreenTextDepth, 1.0f, q.colour, g.left, g.top},
   };
   std::memcpy(out, corners, sizeof corners);
 }
@@ -60,6 +58,11 @@ void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q,
   const WorldVertex lt = {leftTop.x, leftTop.y, leftTop.z, q.colour, g.left, g.top};
   const WorldVertex rb = {rightBottom.x, rightBottom.y, rightBottom.z, q.colour, g.right, g.bottom};
   const WorldVertex rt = {rightTop.x, rightTop.y, rightTop.z, q.colour, g.right, g.top};
-  const WorldVertex corners[QuadVertices] = {lb, lt, rb, rt, rb, lt};
+  const WorldVertex corners[QuadCornerVertices] = {lb, lt, rb, rt};
   std::memcpy(out, corners, sizeof corners);
+}
+
+void WriteQuadTriangles(BYTE* out, const BYTE* corners, UINT stride) {
+  constexpr UINT kCorner[QuadVertices] = {0, 1, 2, 3, 2, 1};
+  for (UINT i = 0; i < QuadVertices; ++i) std::memcpy(out + i * stride, corners + kCorner[i] * stride, stride);
 }

@@ -17,10 +17,15 @@ struct QuadCorners {
 };
 static_assert(sizeof(QuadCorners) == 24, "compared byte for byte: no padding");
 
-// The vertices of a quad, in the corner order every draw uses: six
-// ScreenVertex or WorldVertex (two triangles of a list), or four PanelVertex
-// (a strip). `out` may be a locked write-only buffer: it is never read.
+// The four corners of a quad, in the order every draw uses: left bottom,
+// left top, right bottom, right top (a panel's strip). Four ScreenVertex,
+// WorldVertex or PanelVertex; `out` may be a locked write-only buffer: it is
+// never read.
 void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
 // A world quad's corners are moved by `world` when it is given (world_transforms.h).
 void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q, const D3DMATRIX* world);
 void WritePanel(BYTE* out, const QuadCorners& q);
+// A glyph drawn without indices: the QuadVertices vertices of its two
+// triangles, (left bottom, left top, right bottom) and (right top, right
+// bottom, left top), from the four corners at `corners`, `stride` bytes each.
+void WriteQuadTriangles(BYTE* out, const BYTE* corners, UINT stride);

@@ -39,9 +39,12 @@ void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners&
                      DWORD vertexFormat) {
   if (batch.framed) return AppendFrameQuad(batch, q);
   if (!batch.vertices || batch.count + QuadVertices > batch.capacity) return;
-  BYTE* out = batch.vertices + static_cast<size_t>(batch.count) * batch.stride;
-  if (vertexFormat == WorldVertexFormat) WriteWorldQuad(out, g, q, batch.world);
-  else WriteScreenQuad(out, g, q);
+  // The corners made here, the triangles copied out: the buffer is write-only.
+  BYTE corners[QuadCornerVertices * LargestVertexBytes];
+  if (vertexFormat == WorldVertexFormat) WriteWorldQuad(corners, g, q, batch.world);
+  else WriteScreenQuad(corners, g, q);
+  WriteQuadTriangles(batch.vertices + static_cast<size_t>(batch.count) * batch.stride, corners,
+                     batch.stride);
   batch.count += QuadVertices;
 }
 

@@ -90,6 +90,7 @@ constexpr DeviceObject kDeviceObjects[] = {
     Interface<&TextFont::vertexBuffer>(Reset::Takes, MakeTextVertexBuffer),
     {Reset::Takes, MakeFrameRing, ReleaseFrameRing, ForgetFrameRing,
      FieldBytes(&TextFont::frameVertexBuffer)},
+    Interface<&TextFont::quadIndexBuffer>(Reset::Takes, MakeFrameQuadIndices),
     // Made with its shader, below.
     Interface<&TextFont::constantCornerBuffer>(Reset::Takes, nullptr),
     StateBlock<&TextFont::savedStateBlock>(MakeSavedStateBlock),

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "text/frame_quad_indices.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
 
@@ -207,6 +208,12 @@ HRESULT MakeFrameRing(TextFont& font) {
   return S_OK;
 }
 
+HRESULT MakeFrameQuadIndices(TextFont& font) {
+  // Without them too the overlay frame draws operation by operation.
+  font.quadIndexBuffer = MakeQuadIndexBuffer(font.device);
+  return S_OK;
+}
+
 HRESULT MakeSavedStateBlock(TextFont& font) {
   DWORD block = 0;
   if (FAILED(font.device->CreateStateBlock(D3DSBT_ALL, &block))) return S_OK;
@@ -281,6 +288,7 @@ DWORD RecordFrameStateBlock(const TextFont& font) {
   device->SetVertexShader(ScreenVertexFormat);
   device->SetPixelShader(0);
   device->SetStreamSource(0, font.frameVertexBuffer, sizeof(ScreenVertex));
+  device->SetIndices(font.quadIndexBuffer, 0);
   DWORD block = 0;
   if (FAILED(device->EndStateBlock(&block))) return 0;
   return block;

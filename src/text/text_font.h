@@ -102,6 +102,8 @@ class TextFont {
   IDirect3DTexture8* texture = nullptr;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
   IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;  // the overlay frame's ring (text_frame.h)
+  // The indices the overlay frame draws its quads with (frame_quad_indices.h).
+  IDirect3DIndexBuffer8* quadIndexBuffer = nullptr;
   // The corners the overlay frame's text drawn from constants reads
   // (constant_text_shader.h); null: none.
   IDirect3DVertexBuffer8* constantCornerBuffer = nullptr;

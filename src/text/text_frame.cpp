@@ -27,6 +27,7 @@
 #include "text/frame_draw_shape.h"
 #include "text/frame_host_values.h"
 #include "text/frame_memory.h"
+#include "text/frame_quad_indices.h"
 #include "text/frame_quads.h"
 #include "text/frame_ring.h"
 #include "text/frame_world_staging.h"
@@ -119,6 +120,32 @@ void DrawFromConstants(UINT first, UINT quads) {
   }
 }
 
+// Draws `quads` quads whose corners lie in the ring from vertex `first` on,
+// as many a draw as the indices cover.
+void DrawFromRing(UINT first, UINT quads) {
+  while (quads != 0) {
+    const UINT take = quads < QuadIndexQuads ? quads : QuadIndexQuads;
+    if (!UseIndices(frame.device, frame.font->quadIndexBuffer, first)) return;
+    frame.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, DrawVertices(take), 0,
+                                       take * TrianglesPerQuad);
+    first += DrawVertices(take);
+    quads -= take;
+  }
+}
+
+// Draws `quads` quads whose corners lie in memory at `corners`.
+void DrawFromMemory(const BYTE* corners, UINT stride, UINT quads) {
+  while (quads != 0) {
+    const UINT take = quads < QuadIndexQuads ? quads : QuadIndexQuads;
+    frame.device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, DrawVertices(take),
+                                         take * TrianglesPerQuad, QuadIndices(), D3DFMT_INDEX16,
+                                         corners, stride);
+    StreamAndIndicesClearedByDraw();
+    corners += DrawVertices(take) * stride;
+    quads -= take;
+  }
+}
+
 bool ReadViewAndProjection(ViewAndProjection& out) {
   return SUCCEEDED(frame.device->GetTransform(D3DTS_VIEW, &out.view)) &&
          SUCCEEDED(frame.device->GetTransform(D3DTS_PROJECTION, &out.projection));
@@ -142,17 +169,14 @@ void DrawBatch(const FrameBatch& batch) {
   if (!sameView) SetTextTransform(device, D3DTS_VIEW, batch.placedUnder->view);
   if (!sameProjection) SetTextTransform(device, D3DTS_PROJECTION, batch.placedUnder->projection);
 
-  const UINT primitives = DrawPrimitives(batch.key.primitive, batch.vertices);
+  const UINT quads = batch.vertices / PieceVerticesPerQuad;
   if (source == Source::Ring) {
-    device->DrawPrimitive(batch.key.primitive, batch.placement.offset / batch.key.stride,
-                          primitives);
+    DrawFromRing(batch.placement.offset / batch.key.stride, quads);
   } else if (source == Source::Constants) {
-    const UINT quadBytes = QuadVertices * batch.key.stride;
-    DrawFromConstants(batch.placement.offset / quadBytes, batch.vertices / QuadVertices);
+    const UINT quadBytes = PieceVerticesPerQuad * batch.key.stride;
+    DrawFromConstants(batch.placement.offset / quadBytes, quads);
   } else {
-    device->DrawPrimitiveUP(batch.key.primitive, primitives,
-                            PlacedInMemory() + batch.placement.offset, batch.key.stride);
-    StreamClearedByDraw();
+    DrawFromMemory(PlacedInMemory() + batch.placement.offset, batch.key.stride, quads);
   }
 
   if (batch.placedUnder) SetTextTransform(device, D3DTS_WORLD, world);
@@ -179,7 +203,7 @@ void DrawStagedWorld() {
   const Placement placement = PlaceStaged(staged, frame.font->glyphs, frame.overflowed);
   const FrameDrawKey key = staged.key;
   const ViewAndProjection placedUnder = staged.placedUnder;
-  const UINT vertices = staged.quads * QuadVertices;
+  const UINT vertices = DrawVertices(staged.quads);
   ClearStaged();
   DrawBatch({key, placement, vertices, &placedUnder});
 }
@@ -288,8 +312,8 @@ void EndFrameKeeping(bool overflowed) {
 
 bool OpenTextFrame(TextFont& font) {
   CloseTextFrame();
-  if (!font.device || !font.vertexBuffer || !font.frameVertexBuffer || !font.savedStateBlock ||
-      !font.textStateBlock || !font.panelStateBlock)
+  if (!font.device || !font.vertexBuffer || !font.frameVertexBuffer || !font.quadIndexBuffer ||
+      !font.savedStateBlock || !font.textStateBlock || !font.panelStateBlock)
     return false;
   if (RingBuffer() != font.frameVertexBuffer) {
     ForgetTextFrameVertices();
@@ -352,10 +376,11 @@ void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key) {
   batch.device = frame.device;
   batch.buffer = nullptr;
   batch.stride = key.stride;
-  batch.capacity = FrameRunQuads * VerticesPerQuad(key);
+  // Counted as the batch would count them drawn on its own, six a quad.
+  batch.capacity = FrameRunQuads * QuadVertices;
   batch.locked = false;
   batch.vertices = nullptr;
-  batch.count = frame.quads * VerticesPerQuad(key);
+  batch.count = frame.quads * QuadVertices;
 }
 
 void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
@@ -374,7 +399,7 @@ void AppendFrameQuad(GlyphBatch& batch, const QuadCorners& q) {
     PieceChanged();
   }
   ++frame.quads;
-  batch.count += VerticesPerQuad(frame.key);
+  batch.count += QuadVertices;
 }
 
 void FlushFrameBatch(GlyphBatch& batch) {

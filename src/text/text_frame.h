@@ -82,7 +82,9 @@ struct FrameDrawKey {
   DWORD block;   // textStateBlock or panelStateBlock
   DWORD fvf;
   UINT stride;
-  D3DPRIMITIVETYPE primitive;  // triangle list (glyphs) or strip (a panel)
+  // How the operation draws on its own: a triangle list (glyphs) or a strip
+  // (a panel). The frame draws both as their corners, indexed.
+  D3DPRIMITIVETYPE primitive;
   DWORD cullMode;  // what the draw culls with: the block's own, or none for DRAW_NO_CULL
   bool smooth;     // linear filtering of the atlas (DRAW_SMOOTH)
   bool operator==(const FrameDrawKey&) const = default;

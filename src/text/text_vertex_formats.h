@@ -44,6 +44,9 @@ static_assert(sizeof(PanelVertex) == 20);
 inline constexpr UINT LargestVertexBytes = sizeof(ScreenVertex);
 static_assert(LargestVertexBytes >= sizeof(WorldVertex) && LargestVertexBytes >= sizeof(PanelVertex));
 
-// A glyph is two triangles of a list; a panel, one strip of two.
+// A quad's four corners (quad_writers.h): a panel drawn on its own is their
+// strip, and the overlay frame keeps and draws every quad as them, indexed.
+// A glyph drawn on its own is two triangles of a list, six vertices.
+inline constexpr UINT QuadCornerVertices = 4;
 inline constexpr UINT QuadVertices = 6;
-inline constexpr UINT PanelVertices = 4;
+inline constexpr UINT PanelVertices = QuadCornerVertices;

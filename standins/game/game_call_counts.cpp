@@ -5,6 +5,7 @@ constexpr int ResetSlot = 14;
 constexpr int GetBackBufferSlot = 16;
 constexpr int CreateTextureSlot = 20;
 constexpr int CreateVertexBufferSlot = 23;
+constexpr int CreateIndexBufferSlot = 24;
 constexpr int GetRenderTargetSlot = 32;
 constexpr int EndSceneSlot = 35;
 constexpr int SetTransformSlot = 37;
@@ -34,6 +35,8 @@ constexpr int SetVertexShaderConstantSlot = 79;
 constexpr int GetVertexShaderConstantSlot = 80;
 constexpr int SetStreamSourceSlot = 83;
 constexpr int GetStreamSourceSlot = 84;
+constexpr int SetIndicesSlot = 85;
+constexpr int GetIndicesSlot = 86;
 constexpr int SetPixelShaderSlot = 88;
 constexpr int GetPixelShaderSlot = 89;
 constexpr int VertexBufferLockSlot = 11;
@@ -148,6 +151,10 @@ KEZ_TIMED(SetStreamSource, SetStreamSourceSlot,
 KEZ_TIMED(SetPixelShader, SetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD h), (d, h))
 // What the overlay frame reads of the host's state.
 KEZ_TIMED(GetViewport, GetViewportSlot, (IDirect3DDevice8 * d, D3DVIEWPORT8* v), (d, v))
+KEZ_TIMED(GetIndices, GetIndicesSlot, (IDirect3DDevice8 * d, IDirect3DIndexBuffer8** i, UINT* b),
+          (d, i, b))
+KEZ_TIMED(SetIndices, SetIndicesSlot, (IDirect3DDevice8 * d, IDirect3DIndexBuffer8* i, UINT b),
+          (d, i, b))
 KEZ_TIMED(GetVertexShaderConstant, GetVertexShaderConstantSlot,
           (IDirect3DDevice8 * d, DWORD r, void* c, DWORD n), (d, r, c, n))
 KEZ_TIMED(GetRenderState, GetRenderStateSlot,
@@ -179,6 +186,8 @@ using CreateTextureCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, UINT, U
                                                       D3DFORMAT, D3DPOOL, IDirect3DTexture8**);
 using CreateVertexBufferCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, UINT, DWORD, DWORD,
                                                            D3DPOOL, IDirect3DVertexBuffer8**);
+using CreateIndexBufferCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, UINT, DWORD, D3DFORMAT,
+                                                          D3DPOOL, IDirect3DIndexBuffer8**);
 using DrawPrimitiveCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT,
                                                       UINT);
 using DrawIndexedPrimitiveCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE,
@@ -199,6 +208,7 @@ EndStateBlockCall realEndStateBlock = nullptr;
 CreateStateBlockCall realCreateStateBlock = nullptr;
 CreateTextureCall realCreateTexture = nullptr;
 CreateVertexBufferCall realCreateVertexBuffer = nullptr;
+CreateIndexBufferCall realCreateIndexBuffer = nullptr;
 DrawPrimitiveCall realDrawPrimitive = nullptr;
 DrawIndexedPrimitiveCall realDrawIndexedPrimitive = nullptr;
 DrawPrimitiveUpCall realDrawPrimitiveUp = nullptr;
@@ -252,6 +262,15 @@ HRESULT STDMETHODCALLTYPE CountedCreateVertexBuffer(IDirect3DDevice8* d, UINT le
   const bool library = FromLibrary(__builtin_return_address(0));
   Probe probe(CreateVertexBufferSlot);
   const HRESULT hr = realCreateVertexBuffer(d, length, usage, fvf, pool, buffer);
+  if (library && SUCCEEDED(hr)) libraryResources.vertexBufferBytes += length;
+  return hr;
+}
+HRESULT STDMETHODCALLTYPE CountedCreateIndexBuffer(IDirect3DDevice8* d, UINT length, DWORD usage,
+                                                   D3DFORMAT format, D3DPOOL pool,
+                                                   IDirect3DIndexBuffer8** buffer) {
+  const bool library = FromLibrary(__builtin_return_address(0));
+  Probe probe(CreateIndexBufferSlot);
+  const HRESULT hr = realCreateIndexBuffer(d, length, usage, format, pool, buffer);
   if (library && SUCCEEDED(hr)) libraryResources.vertexBufferBytes += length;
   return hr;
 }
@@ -345,6 +364,7 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, CreateStateBlockSlot, &CountedCreateStateBlock, &realCreateStateBlock) &&
       Wrap(t, CreateTextureSlot, &CountedCreateTexture, &realCreateTexture) &&
       Wrap(t, CreateVertexBufferSlot, &CountedCreateVertexBuffer, &realCreateVertexBuffer) &&
+      Wrap(t, CreateIndexBufferSlot, &CountedCreateIndexBuffer, &realCreateIndexBuffer) &&
       Wrap(t, DrawPrimitiveSlot, &CountedDrawPrimitive, &realDrawPrimitive) &&
       Wrap(t, DrawIndexedPrimitiveSlot, &CountedDrawIndexedPrimitive, &realDrawIndexedPrimitive) &&
       Wrap(t, DrawPrimitiveUpSlot, &CountedDrawPrimitiveUp, &realDrawPrimitiveUp) &&
@@ -372,6 +392,8 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, SetStreamSourceSlot, &TimedSetStreamSource, &realSetStreamSource) &&
       Wrap(t, SetPixelShaderSlot, &TimedSetPixelShader, &realSetPixelShader) &&
       Wrap(t, GetViewportSlot, &TimedGetViewport, &realGetViewport) &&
+      Wrap(t, GetIndicesSlot, &TimedGetIndices, &realGetIndices) &&
+      Wrap(t, SetIndicesSlot, &TimedSetIndices, &realSetIndices) &&
       Wrap(t, GetRenderStateSlot, &TimedGetRenderState, &realGetRenderState) &&
       Wrap(t, GetTextureSlot, &TimedGetTexture, &realGetTexture) &&
       Wrap(t, GetTextureStageStateSlot, &TimedGetTextureStageState, &realGetTextureStageState) &&
@@ -399,6 +421,7 @@ struct SlotName {
 constexpr SlotName slotNames[] = {
     {CreateTextureSlot, "CreateTexture"},
     {CreateVertexBufferSlot, "CreateVertexBuffer"},
+    {CreateIndexBufferSlot, "CreateIndexBuffer"},
     {GetRenderTargetSlot, "GetRenderTarget"},
     {GetBackBufferSlot, "GetBackBuffer"},
     {EndSceneSlot, "EndScene"},
@@ -406,6 +429,8 @@ constexpr SlotName slotNames[] = {
     {GetTransformSlot, "GetTransform"},
     {SetViewportSlot, "SetViewport"},
     {GetViewportSlot, "GetViewport"},
+    {GetIndicesSlot, "GetIndices"},
+    {SetIndicesSlot, "SetIndices"},
     {SetMaterialSlot, "SetMaterial"},
     {SetRenderStateSlot, "SetRenderState"},
     {GetRenderStateSlot, "GetRenderState"},

@@ -16,6 +16,7 @@
 #include "../../standins/game/game_steady.h"
 #include "end_to_end_support.h"
 #include "text/constant_text_shader.h"
+#include "text/frame_quad_indices.h"
 #include "text/text_device.h"
 
 namespace {
@@ -131,11 +132,15 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
     const char* probe;
     std::vector<const char*> counts;  // summed; none: `fixed`
     double fixed;
-    const char* alsoProbe = nullptr;  // summed with `probe`
+    std::vector<const char*> alsoProbes = {};  // summed with `probe`
   };
   const Pair pairs[] = {
-      // Draws from the ring and from memory.
-      {"probeCalls_DrawPrimitive", {"endScene_draws"}, 0, "probeCalls_DrawPrimitiveUP"},
+      // Draws from the ring and from memory, indexed, and from constants.
+      {"probeCalls_DrawIndexedPrimitive",
+       {"endScene_draws"},
+       0,
+       {"probeCalls_DrawIndexedPrimitiveUP", "probeCalls_DrawPrimitive",
+        "probeCalls_DrawPrimitiveUP"}},
       {"probeCalls_CaptureStateBlock", {"endScene_captures"}, 0},
       {"probeCalls_ApplyStateBlock", {"endScene_applies"}, 0},
       {"probeCalls_VertexBuffer.Lock",
@@ -159,9 +164,10 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
     // own count must then be 0 in every frame.
     if (calls.empty() && !pair.counts.empty()) calls.assign(BenchFrames, 0.0);
     ASSERT_EQ(calls.size(), static_cast<size_t>(BenchFrames));
-    if (pair.alsoProbe) {
-      const std::vector<double>& more = figures[pair.alsoProbe];
-      ASSERT_EQ(more.size(), calls.size());
+    for (const char* also : pair.alsoProbes) {
+      const std::vector<double>& more = figures[also];
+      if (more.empty()) continue;  // never called inside EndScene
+      ASSERT_EQ(more.size(), calls.size()) << also;
       for (size_t i = 0; i < calls.size(); ++i) calls[i] += more[i];
     }
     for (int frame = 0; frame < BenchFrames; ++frame) {
@@ -178,21 +184,22 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
       for (double c : calls) locked = locked || c > 0;
   }
   EXPECT_TRUE(locked) << "text changed in the run: some frame locked the ring";
-  EXPECT_GT(figures["probeCalls_DrawPrimitive"].at(BenchFrames - 1), 1)
+  EXPECT_GT(figures["probeCalls_DrawIndexedPrimitive"].at(BenchFrames - 1), 1)
       << "chat and panels drawn from the ring";
-  ASSERT_FALSE(figures["probeCalls_DrawPrimitiveUP"].empty());
-  EXPECT_GE(figures["probeCalls_DrawPrimitiveUP"].at(0), 1)
+  ASSERT_FALSE(figures["probeCalls_DrawIndexedPrimitiveUP"].empty());
+  EXPECT_GE(figures["probeCalls_DrawIndexedPrimitiveUP"].at(0), 1)
       << "the first frame's batches and tags drawn from memory";
 
   // The library's resources, made through the wrapped device from its code:
-  // the atlas, the vertex buffer, the frame's ring and the corners of text
+  // the atlas, the vertex buffer, the frame's ring and quad indices, the corners of text
   // drawn from constants (the game's device processes vertices in software;
   // as many corners as a device of 256 constants holds, as both Direct3Ds
   // here do), and four state blocks (the saved state, text, panels, the
   // frame's).
   constexpr UINT kCornerBytes = MostConstantQuadsADraw * QuadVertices * sizeof(ConstantCorner);
   const std::pair<const char*, double> memory[] = {
-      {"endLibraryVertexBufferBytes", TextVertexBufferBytes + TextFrameRingBytes + kCornerBytes},
+      {"endLibraryVertexBufferBytes",
+       TextVertexBufferBytes + TextFrameRingBytes + QuadIndexBytes + kCornerBytes},
       {"endLibraryStateBlocks", 4},
       {"endLibraryHeapBytes", 0},
   };

@@ -71,6 +71,8 @@ TextSlotRedirect* captureRedirect = nullptr;
 TextSlotRedirect* lockRedirect = nullptr;
 TextSlotRedirect* drawRedirect = nullptr;
 TextSlotRedirect* drawUpRedirect = nullptr;
+TextSlotRedirect* drawIndexedRedirect = nullptr;
+TextSlotRedirect* drawIndexedUpRedirect = nullptr;
 
 HRESULT STDMETHODCALLTYPE CountDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT start,
                                     UINT primitives) {
@@ -85,6 +87,25 @@ HRESULT STDMETHODCALLTYPE CountDrawUp(IDirect3DDevice8* d, D3DPRIMITIVETYPE type
   return drawUpRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
       IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, const void*, UINT)>()(d, type, primitives, data,
                                                                        stride);
+}
+
+// The frame draws its quads indexed.
+HRESULT STDMETHODCALLTYPE CountDrawIndexed(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
+                                           UINT minIndex, UINT vertices, UINT start,
+                                           UINT primitives) {
+  ++draws;
+  return drawIndexedRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT)>()(d, type, minIndex, vertices,
+                                                                     start, primitives);
+}
+HRESULT STDMETHODCALLTYPE CountDrawIndexedUp(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
+                                             UINT minIndex, UINT vertices, UINT primitives,
+                                             const void* indices, D3DFORMAT format,
+                                             const void* data, UINT stride) {
+  ++draws;
+  return drawIndexedUpRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
+      UINT)>()(d, type, minIndex, vertices, primitives, indices, format, data, stride);
 }
 
 HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
@@ -246,7 +267,12 @@ class FramePixels : public OverlayDeviceTest {
       TextSlotRedirect l(ring, kVertexBufferLockSlot, reinterpret_cast<void*>(CountLock));
       TextSlotRedirect d(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountDraw));
       TextSlotRedirect u(device, kDrawPrimitiveUpSlot, reinterpret_cast<void*>(CountDrawUp));
+      TextSlotRedirect i(device, kDrawIndexedPrimitiveSlot,
+                         reinterpret_cast<void*>(CountDrawIndexed));
+      TextSlotRedirect iu(device, kDrawIndexedPrimitiveUpSlot,
+                          reinterpret_cast<void*>(CountDrawIndexedUp));
       captureRedirect = &c, lockRedirect = &l, drawRedirect = &d, drawUpRedirect = &u;
+      drawIndexedRedirect = &i, drawIndexedUpRedirect = &iu;
       EXPECT_EQ(DrawOverlay(device), D3D_OK);
     }
     textFont.frameVertexBuffer = ring;

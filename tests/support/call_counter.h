@@ -17,6 +17,7 @@
 inline constexpr int kDeviceSlots = 97;        // IDirect3DDevice8
 inline constexpr int kTextureSlots = 19;       // IDirect3DTexture8
 inline constexpr int kVertexBufferSlots = 14;  // IDirect3DVertexBuffer8
+inline constexpr int kIndexBufferSlots = 14;   // IDirect3DIndexBuffer8
 inline constexpr int kReleaseSlot = 2;         // IUnknown::Release
 
 class CallCounter {

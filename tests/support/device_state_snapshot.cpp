@@ -130,6 +130,10 @@ DeviceStateSnapshot TakeDeviceState(IDirect3DDevice8* device) {
   device->GetStreamSource(0, &stream, &s.stride);
   s.stream = stream;
   if (stream) stream->Release();
+  IDirect3DIndexBuffer8* indices = nullptr;
+  device->GetIndices(&indices, &s.baseVertex);
+  s.indices = indices;
+  if (indices) indices->Release();
   device->GetVertexShader(&s.vertexShader);
   std::memset(s.vertexConstants, 0, sizeof s.vertexConstants);
   D3DCAPS8 caps = {};
@@ -197,6 +201,10 @@ std::string FirstDifference(const DeviceStateSnapshot& before, const DeviceState
   if (before.stream != after.stream || (strideMatters && before.stride != after.stride))
     return Changed("stream 0", Pointer(before.stream) + " stride " + std::to_string(before.stride),
                    Pointer(after.stream) + " stride " + std::to_string(after.stride));
+  if (before.indices != after.indices || before.baseVertex != after.baseVertex)
+    return Changed("indices",
+                   Pointer(before.indices) + " from vertex " + std::to_string(before.baseVertex),
+                   Pointer(after.indices) + " from vertex " + std::to_string(after.baseVertex));
   if (before.vertexShader != after.vertexShader)
     return Changed("vertex shader", Hex(before.vertexShader), Hex(after.vertexShader));
   for (int i = 0; i < DeviceStateSnapshot::kVertexConstants; ++i) {

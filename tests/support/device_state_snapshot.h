@@ -2,7 +2,8 @@
 // the device's own Get methods: every render state, the texture-stage states
 // of stages 0 and 1, the transforms, the viewport, the material, the first
 // lights (set or not, on or off, and their values), the textures of stages 0
-// and 1, stream 0, the vertex shader, the first vertex shader constants and
+// and 1, stream 0, the indices and their base vertex, the vertex shader, the
+// first vertex shader constants and
 // the pixel shader; and, though the overlay sets none, the user clip planes. A state the host left at its
 // default counts as much as one it set: the whole list is read every time,
 // whatever a test changed.
@@ -38,6 +39,8 @@ struct DeviceStateSnapshot {
   IDirect3DBaseTexture8* textures[kStages];  // compared, never used: no reference kept
   IDirect3DVertexBuffer8* stream;            // likewise
   UINT stride;
+  IDirect3DIndexBuffer8* indices;            // likewise
+  UINT baseVertex;
   DWORD vertexShader;
   float vertexConstants[kVertexConstants][4];  // 0 where the device will not tell them
   DWORD pixelShader;

@@ -20,6 +20,7 @@ struct HeldObjects {
   IDirect3DTexture8* texture;
   IDirect3DVertexBuffer8* vertexBuffer;
   IDirect3DVertexBuffer8* ring;
+  IDirect3DIndexBuffer8* quadIndices;
   IDirect3DVertexBuffer8* corners;  // of text drawn from constants; null: none
   DWORD blocks[4];
 };
@@ -28,6 +29,7 @@ HeldObjects Held(const TextFont& font) {
   return {font.texture,
           font.vertexBuffer,
           font.frameVertexBuffer,
+          font.quadIndexBuffer,
           font.constantCornerBuffer,
           {font.savedStateBlock, font.textStateBlock, font.panelStateBlock, font.frameStateBlock}};
 }
@@ -57,6 +59,7 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
     ASSERT_NE(held.texture, nullptr);
     ASSERT_NE(held.vertexBuffer, nullptr);
     ASSERT_NE(held.ring, nullptr);
+    ASSERT_NE(held.quadIndices, nullptr);
     for (DWORD block : held.blocks) ASSERT_NE(block, 0u);
     // Text is drawn from constants only where the device processes vertices
     // in software.
@@ -66,13 +69,15 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
 
     // What the library let go of itself; the test lets go of the rest.
     bool blocksDeleted = false, textureReleased = false, bufferReleased = false,
-         ringReleased = false, cornersReleased = false;
+         ringReleased = false, indicesReleased = false, cornersReleased = false;
     {
       CallCounter deviceCalls(device, kDeviceSlots);
       CallCounter textureCalls(held.texture, kTextureSlots);
       CallCounter bufferCalls(held.vertexBuffer, kVertexBufferSlots);
       CallCounter ringCalls(held.ring, kVertexBufferSlots);
-      for (const CallCounter* counter : {&deviceCalls, &textureCalls, &bufferCalls, &ringCalls})
+      CallCounter indexCalls(held.quadIndices, kIndexBufferSlots);
+      for (const CallCounter* counter :
+           {&deviceCalls, &textureCalls, &bufferCalls, &ringCalls, &indexCalls})
         ASSERT_TRUE(counter->Counting());
       std::optional<CallCounter> cornersCalls;
       if (held.corners) {
@@ -88,6 +93,7 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
         EXPECT_EQ(textureCalls.TotalCalls(), 0u) << "atlas: " << textureCalls.Describe();
         EXPECT_EQ(bufferCalls.TotalCalls(), 0u) << "vertex buffer: " << bufferCalls.Describe();
         EXPECT_EQ(ringCalls.TotalCalls(), 0u) << "frame ring: " << ringCalls.Describe();
+        EXPECT_EQ(indexCalls.TotalCalls(), 0u) << "quad indices: " << indexCalls.Describe();
         if (cornersCalls) {
           EXPECT_EQ(cornersCalls->TotalCalls(), 0u) << "corners: " << cornersCalls->Describe();
         }
@@ -97,6 +103,7 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
         EXPECT_GE(textureCalls.Calls(kReleaseSlot), 1u) << textureCalls.Describe();
         EXPECT_GE(bufferCalls.Calls(kReleaseSlot), 1u) << bufferCalls.Describe();
         EXPECT_GE(ringCalls.Calls(kReleaseSlot), 1u) << ringCalls.Describe();
+        EXPECT_GE(indexCalls.Calls(kReleaseSlot), 1u) << indexCalls.Describe();
         if (cornersCalls) {
           EXPECT_GE(cornersCalls->Calls(kReleaseSlot), 1u) << cornersCalls->Describe();
         }
@@ -105,12 +112,14 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
       textureReleased = textureCalls.Calls(kReleaseSlot) != 0;
       bufferReleased = bufferCalls.Calls(kReleaseSlot) != 0;
       ringReleased = ringCalls.Calls(kReleaseSlot) != 0;
+      indicesReleased = indexCalls.Calls(kReleaseSlot) != 0;
       cornersReleased = cornersCalls && cornersCalls->Calls(kReleaseSlot) != 0;
     }
     // Left to the system by the library; this process goes on, so the test lets go of them.
     if (!blocksDeleted)
       for (DWORD block : held.blocks) device->DeleteStateBlock(block);
     if (!ringReleased) held.ring->Release();
+    if (!indicesReleased) held.quadIndices->Release();
     if (held.corners && !cornersReleased) held.corners->Release();
     if (!bufferReleased) held.vertexBuffer->Release();
     if (!textureReleased) held.texture->Release();

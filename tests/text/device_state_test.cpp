@@ -48,6 +48,7 @@ const StageValue kHostStage[] = {
 constexpr DWORD kHostVertexShader = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 const D3DVIEWPORT8 kHostViewport = {8, 16, 320, 240, 0.25f, 0.75f};
 constexpr UINT kHostStride = 16;
+constexpr UINT kHostBaseVertex = 37;  // the host's indices' base vertex: not the frame's 0
 
 class TextDeviceState : public TextDeviceTest {
  protected:
@@ -57,6 +58,8 @@ class TextDeviceState : public TextDeviceTest {
     ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &hostTexture),
               D3D_OK);
     ASSERT_EQ(device->CreateVertexBuffer(256, 0, 0, D3DPOOL_MANAGED, &hostBuffer), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &hostIndices),
+              D3D_OK);
     hostMaterial.Diffuse = {0.25f, 0.5f, 0.75f, 1.0f};
     hostMaterial.Ambient = {0.1f, 0.2f, 0.3f, 0.4f};
     hostMaterial.Power = 3.0f;
@@ -64,6 +67,7 @@ class TextDeviceState : public TextDeviceTest {
   void TearDown() override {
     if (hostTexture) hostTexture->Release();
     if (hostBuffer) hostBuffer->Release();
+    if (hostIndices) hostIndices->Release();
     TextDeviceTest::TearDown();
   }
 
@@ -73,6 +77,7 @@ class TextDeviceState : public TextDeviceTest {
     device->SetTexture(0, hostTexture);
     device->SetVertexShader(kHostVertexShader);
     device->SetStreamSource(0, hostBuffer, kHostStride);
+    device->SetIndices(hostIndices, kHostBaseVertex);
     device->SetMaterial(&hostMaterial);
     device->SetViewport(&kHostViewport);
   }
@@ -102,6 +107,12 @@ class TextDeviceState : public TextDeviceTest {
     EXPECT_EQ(buffer, hostBuffer);
     EXPECT_EQ(stride, kHostStride);
     if (buffer) buffer->Release();
+    IDirect3DIndexBuffer8* indices = nullptr;
+    UINT base = 0;
+    device->GetIndices(&indices, &base);
+    EXPECT_EQ(indices, hostIndices);
+    EXPECT_EQ(base, kHostBaseVertex);
+    if (indices) indices->Release();
     D3DMATERIAL8 material = {};
     device->GetMaterial(&material);
     EXPECT_EQ(material.Diffuse.b, hostMaterial.Diffuse.b);
@@ -133,6 +144,7 @@ class TextDeviceState : public TextDeviceTest {
 
   IDirect3DTexture8* hostTexture = nullptr;
   IDirect3DVertexBuffer8* hostBuffer = nullptr;
+  IDirect3DIndexBuffer8* hostIndices = nullptr;
   D3DMATERIAL8 hostMaterial = {};
 };
 
@@ -470,6 +482,27 @@ HRESULT STDMETHODCALLTYPE CountRefusedDrawFromMemory(IDirect3DDevice8* d, D3DPRI
                                                                         stride);
 }
 
+// The overlay frame draws its quads indexed, from the ring or from memory.
+TextSlotRedirect* refusedIndexedDrawRedirect = nullptr;
+HRESULT STDMETHODCALLTYPE CountRefusedIndexedDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
+                                                  UINT minIndex, UINT vertices, UINT start,
+                                                  UINT count) {
+  ++refusedDraws;
+  return refusedIndexedDrawRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT)>()(d, type, minIndex, vertices,
+                                                                     start, count);
+}
+
+TextSlotRedirect* refusedIndexedDrawFromMemoryRedirect = nullptr;
+HRESULT STDMETHODCALLTYPE CountRefusedIndexedDrawFromMemory(
+    IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT minIndex, UINT vertices, UINT count,
+    const void* indices, D3DFORMAT format, const void* data, UINT stride) {
+  ++refusedDraws;
+  return refusedIndexedDrawFromMemoryRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
+      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
+      UINT)>()(d, type, minIndex, vertices, count, indices, format, data, stride);
+}
+
 // Where the host's state cannot be saved, nothing is drawn and the host finds
 // everything as it left it: never the values a block was recorded with, nor
 // what was saved at some earlier call. The overlay frame reads the host's
@@ -573,8 +606,15 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
         TextSlotRedirect countFromMemory(device, kDrawPrimitiveUpSlot,
                                          reinterpret_cast<void*>(CountRefusedDrawFromMemory));
         refusalRedirect = &*refuse;
+        TextSlotRedirect countIndexed(device, kDrawIndexedPrimitiveSlot,
+                                      reinterpret_cast<void*>(CountRefusedIndexedDraw));
+        TextSlotRedirect countIndexedFromMemory(
+            device, kDrawIndexedPrimitiveUpSlot,
+            reinterpret_cast<void*>(CountRefusedIndexedDrawFromMemory));
         refusedDrawRedirect = &count;
         refusedDrawFromMemoryRedirect = &countFromMemory;
+        refusedIndexedDrawRedirect = &countIndexed;
+        refusedIndexedDrawFromMemoryRedirect = &countIndexedFromMemory;
         hr = d.draw(font);
         refuse.reset();
       }

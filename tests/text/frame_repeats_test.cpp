@@ -18,6 +18,7 @@
 #include "text_device_test.h"
 #include "text_slot_redirect.h"
 #include "text/frame_batch_places.h"
+#include "text/frame_draw_shape.h"
 #include "text/text_device.h"
 #include "text/text_frame.h"
 
@@ -193,7 +194,8 @@ TEST_F(FrameRepeats, ThingsDrawnTheSameWayJoinOnlyWhereTheOrderCannotShow) {
     CallCounter calls(device, kDeviceSlots);
     ASSERT_TRUE(calls.Counting());
     EXPECT_EQ(PixelDifferences(Draw(true, draw), picture), "");
-    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot) + calls.Calls(kDrawPrimitiveUpSlot),
+    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot) + calls.Calls(kDrawPrimitiveUpSlot) +
+                  calls.Calls(kDrawIndexedPrimitiveSlot) + calls.Calls(kDrawIndexedPrimitiveUpSlot),
               uintptr_t(layout.draws));
   }
 }
@@ -334,7 +336,7 @@ uintptr_t ringDrawsBeforeLock = 0;
 HRESULT STDMETHODCALLTYPE CountRingLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size,
                                         BYTE** data, DWORD flags) {
   ++ringLocks;
-  if (drawsSeenAtLock) ringDrawsBeforeLock = drawsSeenAtLock->Calls(kDrawPrimitiveSlot);
+  if (drawsSeenAtLock) ringDrawsBeforeLock = drawsSeenAtLock->Calls(kDrawIndexedPrimitiveSlot);
   ringLockedBytes += size != 0 ? size : TextFrameRingBytes;
   return ringLockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
       IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD)>()(b, offset, size, data, flags);
@@ -401,10 +403,12 @@ void ExpectDrawsAndLocks(const CallCounter& calls, int fromMemory, int fromConst
     fromMemory += fromConstants;
     fromConstants = 0;
   }
-  EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), uintptr_t(fromMemory)) << "draws from memory";
+  EXPECT_EQ(calls.Calls(kDrawIndexedPrimitiveUpSlot), uintptr_t(fromMemory)) << "draws from memory";
   EXPECT_EQ(constantDraws, fromConstants) << "draws from constants";
-  EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot) - uintptr_t(constantDraws), uintptr_t(fromRing))
-      << "draws from the ring";
+  EXPECT_EQ(calls.Calls(kDrawIndexedPrimitiveSlot), uintptr_t(fromRing)) << "draws from the ring";
+  EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), uintptr_t(constantDraws))
+      << "no draw but those from constants without indices";
+  EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 0u);
   EXPECT_EQ(ringLocks, locks);
 }
 
@@ -637,7 +641,7 @@ TEST_F(FrameRepeats, WorldTextUnderEveryKindOfWorldMatrix) {
 
 // Vertex bytes a screen text's glyphs take: every character but a space is a quad.
 UINT ScreenTextBytes(const std::string& text) {
-  return static_cast<UINT>(GlyphsOf(text)) * QuadVertices * sizeof(ScreenVertex);
+  return static_cast<UINT>(GlyphsOf(text)) * PieceVerticesPerQuad * sizeof(ScreenVertex);
 }
 
 // Chat lines, one of which changes length, and a text drawn another way after
@@ -843,7 +847,7 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
     ASSERT_TRUE(calls.Counting());
     Draw(true, draw);
     joined = ringLocks != 0;
-    EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), joined ? 2u : 3u);
+    EXPECT_EQ(calls.Calls(kDrawIndexedPrimitiveSlot), joined ? 2u : 3u);
     if (joined) {
       EXPECT_EQ(ringLocks, 1);
       EXPECT_EQ(ringLockedBytes, textBytes);
@@ -856,8 +860,8 @@ TEST_F(FrameRepeats, ATypedKeyPutsOnlyTheTypedTextInTheRingNotTheChatLinesDrawnW
   const CallCounter& calls = counts.calls;
   ASSERT_TRUE(calls.Counting());
   EXPECT_EQ(PixelDifferences(Draw(true, draw), alone), "");
-  EXPECT_EQ(calls.Calls(kDrawPrimitiveSlot), 2u);
-  EXPECT_EQ(calls.Calls(kDrawPrimitiveUpSlot), 0u);
+  EXPECT_EQ(calls.Calls(kDrawIndexedPrimitiveSlot), 2u);
+  EXPECT_EQ(calls.Calls(kDrawIndexedPrimitiveUpSlot), 0u);
   EXPECT_EQ(ringLocks, 0);
 }
 
@@ -1032,16 +1036,16 @@ TEST_F(FrameRepeats, TheChatBoxOpeningIsDrawnFromTheRingMoved) {
         ExpectDrawsAndLocks(counts->calls, 2, 0, 0, 0);
         continue;
       }
-      EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u) << "nothing from memory";
+      EXPECT_EQ(counts->calls.Calls(kDrawIndexedPrimitiveUpSlot), 0u) << "nothing from memory";
       // The boxes (the chat box stretched, the typing box moved) and the texts.
-      EXPECT_GE(counts->calls.Calls(kDrawPrimitiveSlot), 3u);
-      EXPECT_LE(counts->calls.Calls(kDrawPrimitiveSlot), 4u);
+      EXPECT_GE(counts->calls.Calls(kDrawIndexedPrimitiveSlot), 3u);
+      EXPECT_LE(counts->calls.Calls(kDrawIndexedPrimitiveSlot), 4u);
     }
     if (!moving) continue;
     int quietFrames = 0;
     for (bool joined = false; !joined && quietFrames < 60; ++quietFrames) {
       auto counts = frame("open: from the ring, moved, until put back where it lies");
-      EXPECT_EQ(counts->calls.Calls(kDrawPrimitiveUpSlot), 0u);
+      EXPECT_EQ(counts->calls.Calls(kDrawIndexedPrimitiveUpSlot), 0u);
       joined = ringLocks != 0;
       if (joined) {
         EXPECT_EQ(ringLocks, 2);
