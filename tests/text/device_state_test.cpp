@@ -453,6 +453,14 @@ HRESULT STDMETHODCALLTYPE RefuseGetTextureStageState(IDirect3DDevice8*, DWORD,
 HRESULT STDMETHODCALLTYPE RefuseGetTexture(IDirect3DDevice8*, DWORD, IDirect3DBaseTexture8**) {
   return D3DERR_INVALIDCALL;
 }
+HRESULT STDMETHODCALLTYPE RefuseGetIndices(IDirect3DDevice8*, IDirect3DIndexBuffer8**, UINT*) {
+  return D3DERR_INVALIDCALL;
+}
+HRESULT STDMETHODCALLTYPE RefuseIndexBuffer(IDirect3DDevice8*, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                            IDirect3DIndexBuffer8** out) {
+  *out = nullptr;
+  return D3DERR_OUTOFVIDEOMEMORY;
+}
 HRESULT STDMETHODCALLTYPE RefuseCreate(IDirect3DDevice8*, D3DSTATEBLOCKTYPE, DWORD* token) {
   *token = 0;
   return E_OUTOFMEMORY;
@@ -517,6 +525,8 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
   constexpr int kGetRenderStateSlot = 51;
   constexpr int kGetTextureSlot = 60;
   constexpr int kGetTextureStageStateSlot = 62;
+  constexpr int kCreateIndexBufferSlot = 24;
+  constexpr int kGetIndicesSlot = 86;
   struct Refusal {
     const char* label;
     int slot;
@@ -552,6 +562,12 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
       // back what it set.
       {"the texture not told", kGetTextureSlot, reinterpret_cast<void*>(RefuseGetTexture), true,
        true, false},
+      // The frame then captures the host's values, indices among them.
+      {"the indices not told", kGetIndicesSlot, reinterpret_cast<void*>(RefuseGetIndices), true,
+       true, false},
+      // Without its quad indices there is no frame: each operation draws on its own.
+      {"no index buffer when the resources are made", kCreateIndexBufferSlot,
+       reinterpret_cast<void*>(RefuseIndexBuffer), true, true, true},
   };
   static const char kText[] = "Ab\x01\x00\xFF\x00\xFF" "cd\nef";
   struct Drawing {
