@@ -25,10 +25,10 @@ HRESULT RecordTextStateBlock(TextFont& font);
 HRESULT RecordPanelStateBlock(TextFont& font);
 
 // A block of every state the overlay frame may change: both recorded blocks'
-// states and what each operation sets on top (vertex format, pixel shader,
-// stream), and the frame's indices. Capturing it saves just the host's values of those; 0 when the
-// device refuses to record it. Its recorded values are never applied: only
-// what a capture put in it.
+// states, what each operation sets on top (vertex format, pixel shader,
+// stream) and the frame's indices. Capturing it saves just the host's values
+// of those; 0 when the device refuses to record it. Its recorded values are
+// never applied: only what a capture put in it.
 DWORD RecordFrameStateBlock(const TextFont& font);
 
 // One setting a recorded block makes, as the block leaves it: a render state,

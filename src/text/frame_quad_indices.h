@@ -15,7 +15,8 @@
 // made in several.
 inline constexpr UINT QuadIndexQuads = FrameRunQuads;
 inline constexpr UINT QuadIndexBytes = QuadIndexQuads * IndicesPerQuad * sizeof(WORD);
-static_assert(QuadIndexQuads * PieceVerticesPerQuad <= 0x10000, "16-bit indices reach every corner");
+static_assert(QuadIndexQuads * PieceVerticesPerQuad <= 0x10000,
+              "16-bit indices reach every corner");
 
 // The indices of QuadIndexQuads quads, the i-th quad's corners 4i to 4i + 3.
 const WORD* QuadIndices();

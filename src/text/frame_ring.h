@@ -28,8 +28,9 @@ struct RingSpan {
 // without a wrap; `*start` is then where the next lock of them would begin.
 bool RingEndTakes(UINT bytes, UINT stride, UINT* start);
 // Locks `bytes` at the ring's end, at a whole vertex of `stride` (a draw
-// counts its first vertex in whole vertices of the stream's stride); from the start,
-// discarding, when they do not fit. Not locked when the device refuses.
+// counts its first vertex in whole vertices of the stream's stride); from
+// the start, discarding, when they do not fit. Not locked when the device
+// refuses.
 RingSpan LockRingEnd(UINT bytes, UINT stride);
 // Unlocks the span; true, with `*offset` its start, when it was written.
 bool UnlockRingEnd(const RingSpan& span, UINT* offset);
