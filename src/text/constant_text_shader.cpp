@@ -61,11 +61,6 @@ constexpr DWORD kDeclaration[] = {
     D3DVSD_END(),
 };
 
-// A quad's corners in the order the quad writers give them: left bottom,
-// left top, right bottom, right top, right bottom, left top.
-constexpr bool kRight[QuadVertices] = {false, false, true, true, true, false};
-constexpr bool kBottom[QuadVertices] = {true, false, true, false, true, false};
-
 // Quads one draw holds: the device's constants after the frame's first two,
 // three a quad; 96 where it does not tell (as many as version 1.1 promises).
 UINT QuadsADraw(IDirect3DDevice8* device) {
@@ -91,8 +86,10 @@ bool FillCorners(IDirect3DVertexBuffer8* buffer, UINT quads) {
   BYTE* data = nullptr;
   if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) return false;
   for (UINT q = 0; q < quads; ++q) {
+    // The six corners of its two triangles, as a glyph drawn on its own has them.
     for (UINT i = 0; i < QuadVertices; ++i) {
-      const float r = kRight[i] ? 1.0f : 0.0f, b = kBottom[i] ? 1.0f : 0.0f;
+      const UINT c = QuadTriangleCorners[i];
+      const float r = CornerIsRight(c) ? 1.0f : 0.0f, b = CornerIsBottom(c) ? 1.0f : 0.0f;
       const ConstantCorner corner = {{1.0f - r, 1.0f - b, r, b},
                                      static_cast<float>(q * ConstantsAQuad)};
       std::memcpy(data, &corner, sizeof corner);

@@ -40,7 +40,7 @@ inline constexpr UINT FramesFromConstants = 8;
 
 // Where a draw's vertices are: at `offset` in the ring, or at `offset` in
 // memory (PlacedInMemory), or made from constants (PlacedConstants: the
-// quad at `offset` / (six screen vertices' bytes) first), or nowhere when
+// quad at `offset` / (a quad's four screen vertices' bytes) first), or nowhere when
 // the ring could not be locked. Vertices in the ring are drawn moved by
 // `move` (moving_shaders.h).
 enum class Source { Ring, Memory, Constants, None };

@@ -3,9 +3,10 @@
 
 #include <cstring>
 
+#include "text/quad_writers.h"
+
 namespace {
-// A quad's corners in its two triangles.
-constexpr WORD kCornerOrder[IndicesPerQuad] = {0, 1, 2, 3, 2, 1};
+static_assert(IndicesPerQuad == sizeof QuadTriangleCorners / sizeof QuadTriangleCorners[0]);
 
 WORD indices[QuadIndexQuads * IndicesPerQuad];
 bool filled = false;
@@ -16,7 +17,7 @@ const WORD* QuadIndices() {
     for (UINT quad = 0; quad < QuadIndexQuads; ++quad)
       for (UINT i = 0; i < IndicesPerQuad; ++i)
         indices[quad * IndicesPerQuad + i] =
-            static_cast<WORD>(quad * PieceVerticesPerQuad + kCornerOrder[i]);
+            static_cast<WORD>(quad * PieceVerticesPerQuad + QuadTriangleCorners[i]);
     filled = true;
   }
   return indices;

@@ -1,8 +1,8 @@
 // The indices the overlay frame draws its quads with. Each quad of the frame
-// is its four corners (quad_writers.h) and is drawn as two triangles of an
-// indexed list, (left bottom, left top, right bottom) and (right top, right
-// bottom, left top): the triangles, in the same order, of the six vertices
-// an operation drawn on its own writes, and those of a panel's strip. A draw
+// is its four corners and is drawn as its two triangles of an indexed list
+// (QuadTriangleCorners, quad_writers.h): the triangles, in the same order,
+// of the six vertices an operation drawn on its own writes, and those of a
+// panel's strip. A draw
 // from the ring takes them from an index buffer made once (the font's
 // quadIndexBuffer), a draw from memory from the same indices in memory.
 #pragma once

@@ -63,7 +63,6 @@ void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q,
 }
 
 void WriteQuadTriangles(BYTE* out, const BYTE* corners, UINT stride) {
-  constexpr UINT kCorner[QuadVertices] = {0, 1, 2, 3, 2, 1};
   for (UINT i = 0; i < QuadVertices; ++i)
-    std::memcpy(out + i * stride, corners + kCorner[i] * stride, stride);
+    std::memcpy(out + i * stride, corners + QuadTriangleCorners[i] * stride, stride);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "text/text_font.h"
+#include "text/text_vertex_formats.h"
 
 // A glyph's cell or a panel, from which its vertices follow: the edges (for
 // world text `bottom` is the lower y, where the pen stands), the colour, and
@@ -25,7 +26,14 @@ void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q);
 // A world quad's corners are moved by `world` when it is given (world_transforms.h).
 void WriteWorldQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q, const D3DMATRIX* world);
 void WritePanel(BYTE* out, const QuadCorners& q);
-// A glyph drawn without indices: the QuadVertices vertices of its two
-// triangles, (left bottom, left top, right bottom) and (right top, right
-// bottom, left top), from the four corners at `corners`, `stride` bytes each.
+
+// A quad's two triangles, (left bottom, left top, right bottom) and (right
+// top, right bottom, left top), as the corners above they take: the six
+// vertices of a glyph drawn on its own, and the indices of every quad the
+// overlay frame draws (frame_quad_indices.h).
+inline constexpr UINT QuadTriangleCorners[QuadVertices] = {0, 1, 2, 3, 2, 1};
+inline constexpr bool CornerIsRight(UINT corner) { return corner >= 2; }
+inline constexpr bool CornerIsBottom(UINT corner) { return corner % 2 == 0; }
+// A glyph drawn without indices: its triangles' QuadVertices vertices, from
+// the four corners at `corners`, `stride` bytes each.
 void WriteQuadTriangles(BYTE* out, const BYTE* corners, UINT stride);
