@@ -20,6 +20,7 @@
 #include "text/frame_batch_places.h"
 #include "text/text_frame.h"
 #include "overlay_test_support.h"
+#include "draw_counter.h"
 #include "text_slot_redirect.h"
 #include "../../standins/client/scenario_text.h"
 
@@ -69,45 +70,6 @@ const KeyCase kKeys[] = {
 int captures = 0, locks = 0, discards = 0, draws = 0;
 TextSlotRedirect* captureRedirect = nullptr;
 TextSlotRedirect* lockRedirect = nullptr;
-TextSlotRedirect* drawRedirect = nullptr;
-TextSlotRedirect* drawUpRedirect = nullptr;
-TextSlotRedirect* drawIndexedRedirect = nullptr;
-TextSlotRedirect* drawIndexedUpRedirect = nullptr;
-
-HRESULT STDMETHODCALLTYPE CountDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT start,
-                                    UINT primitives) {
-  ++draws;
-  return drawRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, D3DPRIMITIVETYPE,
-                                                             UINT, UINT)>()(d, type, start,
-                                                                            primitives);
-}
-HRESULT STDMETHODCALLTYPE CountDrawUp(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT primitives,
-                                      const void* data, UINT stride) {
-  ++draws;
-  return drawUpRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, const void*, UINT)>()(d, type, primitives, data,
-                                                                       stride);
-}
-
-// The frame draws its quads indexed.
-HRESULT STDMETHODCALLTYPE CountDrawIndexed(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                           UINT minIndex, UINT vertices, UINT start,
-                                           UINT primitives) {
-  ++draws;
-  return drawIndexedRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT)>()(d, type, minIndex, vertices,
-                                                                     start, primitives);
-}
-HRESULT STDMETHODCALLTYPE CountDrawIndexedUp(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                             UINT minIndex, UINT vertices, UINT primitives,
-                                             const void* indices, D3DFORMAT format,
-                                             const void* data, UINT stride) {
-  ++draws;
-  return drawIndexedUpRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
-      UINT)>()(d, type, minIndex, vertices, primitives, indices, format, data, stride);
-}
-
 HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
   ++captures;
   return captureRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD)>()(d, token);
@@ -265,15 +227,10 @@ class FramePixels : public OverlayDeviceTest {
     {
       TextSlotRedirect c(device, kCaptureStateBlockSlot, reinterpret_cast<void*>(CountCapture));
       TextSlotRedirect l(ring, kVertexBufferLockSlot, reinterpret_cast<void*>(CountLock));
-      TextSlotRedirect d(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountDraw));
-      TextSlotRedirect u(device, kDrawPrimitiveUpSlot, reinterpret_cast<void*>(CountDrawUp));
-      TextSlotRedirect i(device, kDrawIndexedPrimitiveSlot,
-                         reinterpret_cast<void*>(CountDrawIndexed));
-      TextSlotRedirect iu(device, kDrawIndexedPrimitiveUpSlot,
-                          reinterpret_cast<void*>(CountDrawIndexedUp));
-      captureRedirect = &c, lockRedirect = &l, drawRedirect = &d, drawUpRedirect = &u;
-      drawIndexedRedirect = &i, drawIndexedUpRedirect = &iu;
+      DrawCounter counter(device);
+      captureRedirect = &c, lockRedirect = &l;
       EXPECT_EQ(DrawOverlay(device), D3D_OK);
+      draws = counter.Draws();
     }
     textFont.frameVertexBuffer = ring;
     return ReadBackBuffer();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device_state_snapshot.h"
+#include "draw_counter.h"
 #include "text_device_test.h"
 #include "text/text_font.h"
 #include "text/text_frame.h"
@@ -430,9 +431,7 @@ TEST_F(TextDeviceState, RefusedVertexBufferLeavesNoResourcesAndNoDrawing) {
 }
 
 // Saving and putting back the host's state, refused by the device.
-int refusedDraws = 0;
 TextSlotRedirect* refusalRedirect = nullptr;
-TextSlotRedirect* refusedDrawRedirect = nullptr;
 
 HRESULT STDMETHODCALLTYPE RefuseCapture(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT STDMETHODCALLTYPE RefuseApply(IDirect3DDevice8*, DWORD) { return D3DERR_INVALIDCALL; }
@@ -474,43 +473,6 @@ HRESULT STDMETHODCALLTYPE RefuseEnd(IDirect3DDevice8* d, DWORD* token) {
   *token = 0;
   return E_OUTOFMEMORY;
 }
-HRESULT STDMETHODCALLTYPE CountRefusedDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT start,
-                                           UINT count) {
-  ++refusedDraws;
-  return refusedDrawRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT)>()(d, type, start, count);
-}
-
-TextSlotRedirect* refusedDrawFromMemoryRedirect = nullptr;
-HRESULT STDMETHODCALLTYPE CountRefusedDrawFromMemory(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                                     UINT count, const void* data, UINT stride) {
-  ++refusedDraws;
-  return refusedDrawFromMemoryRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, const void*, UINT)>()(d, type, count, data,
-                                                                        stride);
-}
-
-// The overlay frame draws its quads indexed, from the ring or from memory.
-TextSlotRedirect* refusedIndexedDrawRedirect = nullptr;
-HRESULT STDMETHODCALLTYPE CountRefusedIndexedDraw(IDirect3DDevice8* d, D3DPRIMITIVETYPE type,
-                                                  UINT minIndex, UINT vertices, UINT start,
-                                                  UINT count) {
-  ++refusedDraws;
-  return refusedIndexedDrawRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT)>()(d, type, minIndex, vertices,
-                                                                     start, count);
-}
-
-TextSlotRedirect* refusedIndexedDrawFromMemoryRedirect = nullptr;
-HRESULT STDMETHODCALLTYPE CountRefusedIndexedDrawFromMemory(
-    IDirect3DDevice8* d, D3DPRIMITIVETYPE type, UINT minIndex, UINT vertices, UINT count,
-    const void* indices, D3DFORMAT format, const void* data, UINT stride) {
-  ++refusedDraws;
-  return refusedIndexedDrawFromMemoryRedirect->original<HRESULT(STDMETHODCALLTYPE*)(
-      IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
-      UINT)>()(d, type, minIndex, vertices, count, indices, format, data, stride);
-}
-
 // Where the host's state cannot be saved, nothing is drawn and the host finds
 // everything as it left it: never the values a block was recorded with, nor
 // what was saved at some earlier call. The overlay frame reads the host's
@@ -611,27 +573,17 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
       // The host's state now is not the one it had when the resources were made.
       SetHostState();
       const DeviceStateSnapshot host = TakeDeviceState(device);
-      refusedDraws = 0;
+      int refusedDraws = 0;
       HRESULT hr;
       BeginFrame();
       {
         if (!refuse) refuse.emplace(device, r.slot, r.refusal);
         std::optional<TextSlotRedirect> alsoRefuse;
         if (r.alsoSlot) alsoRefuse.emplace(device, r.alsoSlot, r.alsoRefusal);
-        TextSlotRedirect count(device, kDrawPrimitiveSlot, reinterpret_cast<void*>(CountRefusedDraw));
-        TextSlotRedirect countFromMemory(device, kDrawPrimitiveUpSlot,
-                                         reinterpret_cast<void*>(CountRefusedDrawFromMemory));
         refusalRedirect = &*refuse;
-        TextSlotRedirect countIndexed(device, kDrawIndexedPrimitiveSlot,
-                                      reinterpret_cast<void*>(CountRefusedIndexedDraw));
-        TextSlotRedirect countIndexedFromMemory(
-            device, kDrawIndexedPrimitiveUpSlot,
-            reinterpret_cast<void*>(CountRefusedIndexedDrawFromMemory));
-        refusedDrawRedirect = &count;
-        refusedDrawFromMemoryRedirect = &countFromMemory;
-        refusedIndexedDrawRedirect = &countIndexed;
-        refusedIndexedDrawFromMemoryRedirect = &countIndexedFromMemory;
+        DrawCounter counter(device);
         hr = d.draw(font);
+        refusedDraws = counter.Draws();
         refuse.reset();
       }
       EndFrame();
