@@ -266,6 +266,52 @@ def middle_mean(runs, config, name, keep):
     return statistics.fmean(picked) if picked else float("nan")
 
 
+def without_library_parts(lane):
+    """The probed parts of EndScene without the library (Direct3D's own EndScene)."""
+    return sum(median(frames(lane.runs, "none", "probeUs_" + n))
+               for n in probe_names([lane], "none") if frames(lane.runs, "none", "probeUs_" + n))
+
+
+def direct3d_share(lane, config):
+    """In the probed runs' middle frames: Direct3D's calls less EndScene without
+    the library, and every part less that (the probed overlay cost); None when
+    the configuration was not probed."""
+    keep = middle_frames(lane.probed, config)
+    phase_names = {p for p, _ in PHASES}
+    parts = [n for n in probe_names([lane], config) if frames(lane.probed, config, "probeUs_" + n)]
+    if not keep or not parts:
+        return None
+    base = without_library_parts(lane)
+    direct3d = sum(middle_mean(lane.probed, config, "probeUs_" + n, keep) for n in parts
+                   if n not in phase_names) - base
+    total = sum(middle_mean(lane.probed, config, "probeUs_" + n, keep) for n in parts) - base
+    return direct3d, total
+
+
+def print_direct3d_floor(lanes, cost):
+    """Direct3D's own calls against the targets: their share of the probed
+    frames, applied to the product's cost. A target below it is out of the
+    library's reach on the machine that ran, whatever its own code costs."""
+    cells = []
+    for lane in lanes:
+        parts = []
+        for config in OVERLAYS:
+            share = direct3d_share(lane, config)
+            if share is None or share[1] <= 0:
+                continue
+            floor = cost[(lane.driver, config)][0] * share[0] / share[1]
+            parts.append(f"{config} {floor:.1f} ({100 * share[0] / share[1]:.0f} %), "
+                         + ("over" if floor > TARGET_US[config] else "within")
+                         + f" its {TARGET_US[config]}")
+        if parts:
+            cells.append(f"{lane.name} " + ", ".join(parts))
+    if cells:
+        print("Direct3D's own calls as the library makes them (their share of the probed "
+              "frames' cost, applied to the wall clock's median), against the targets; a target "
+              "under them cannot be met by the library's own code on this machine: "
+              + "; ".join(cells))
+
+
 def breakdown(lanes, config):
     """Where EndScene's time goes in the probed runs, side by side per Direct3D.
 
@@ -302,12 +348,15 @@ def breakdown(lanes, config):
         keep = keeps[lane.driver]
         total = sum(middle_mean(lane.probed, config, "probeUs_" + n, keep) for n in parts
                     if frames(lane.probed, config, "probeUs_" + n))
-        base = sum(median(frames(lane.runs, "none", "probeUs_" + n))
-                   for n in probe_names([lane], "none") if frames(lane.runs, "none", "probeUs_" + n))
-        sums.append(total - base)
+        sums.append(total - without_library_parts(lane))
         costs.append(middle_mean(lane.probed, config, "endSceneUs", keep)
                      - median(frames(lane.runs, "none", "endSceneUs")))
         products.append(cost_of(lane.runs, config)[0])
+    shares = [direct3d_share(lane, config) for lane in lanes]
+    print(f"    {'Direct3D: every call less EndScene without':44}" + "".join(
+        f" {s[0]:15.1f} us" if s else f" {'-':>18}" for s in shares))
+    print(f"    {'library: every part':44}" + "".join(
+        f" {s[1] - s[0]:15.1f} us" if s else f" {'-':>18}" for s in shares))
     print(f"    {'sum of the parts less EndScene without':44}" + "".join(f" {s:15.1f} us" for s in sums))
     print(f"    {'overlay cost measured in the same frames':44}" + "".join(f" {c:15.1f} us" for c in costs))
     print(f"    {'sum / measured':44}" + "".join(f" {s / c if c else float('nan'):18.2f}" for s, c in zip(sums, costs)))
@@ -582,6 +631,7 @@ def main():
             + ("met" if cost[(lane.driver, config)][0] <= TARGET_US[config] else "not met")
             for config in OVERLAYS)
         for lane in lanes))
+    print_direct3d_floor(lanes, cost)
     if disagreements:
         print(f"The rounds disagree by more than {100 * ROUNDS_AGREE:.0f} % (a round's median "
               "that far from the median of the rounds):")
