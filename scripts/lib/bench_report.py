@@ -290,8 +290,9 @@ def direct3d_share(lane, config):
 
 def print_direct3d_floor(lanes, cost):
     """Direct3D's own calls against the targets: their share of the probed
-    frames, applied to the product's cost. A target below it is out of the
-    library's reach on the machine that ran, whatever its own code costs."""
+    frames' cost, applied to the product's cost. A target below that cannot
+    be met on the machine that ran by cheaper library code, only by fewer or
+    cheaper Direct3D calls."""
     cells = []
     for lane in lanes:
         parts = []
