@@ -13,6 +13,7 @@
 #include "overlay/overlay_state.h"
 #include "platform/process.h"
 #include "render_hooks/direct3d_intercept.h"
+#include "render_hooks/host_window_subclass.h"
 #include "render_hooks/interception_state.h"
 
 HMODULE hostModule = nullptr;
@@ -98,7 +99,7 @@ void DetachFromHost() {
   chatInputMode = 0;
   if (linkMapping != nullptr) CloseHandle(linkMapping);
   linkMapping = nullptr;
-  if (hostWindow != nullptr && previousWindowProc != nullptr) {
-    SetWindowLongPtrA(hostWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousWindowProc));
-  }
+  // The window gets its own procedure back, unless something installed after
+  // the library's is in front of it: taking ours out would cut that out too.
+  if (hostWindow != nullptr) LeaveHostWindow();
 }

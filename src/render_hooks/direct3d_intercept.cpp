@@ -1,6 +1,8 @@
 // The chain of replaced Direct3D 8 entry points: Direct3DCreate8 leads to
-// CreateDevice, CreateDevice to EndScene and Reset. EndScene draws the overlay
-// only at the end of a scene drawn into the back buffer. Each replacement calls
+// CreateDevice, CreateDevice to EndScene, Reset and Release. EndScene draws
+// the overlay only at the end of a scene drawn into the back buffer of the
+// device the library took on last; Release lets that device go with the
+// game's last reference (device_release.h). Each replacement calls
 // what it replaced and returns that result unchanged; a replacement is never
 // stored as its own previous entry, so a second object or device cannot make
 // the chain call itself, and a redirection that gives back nothing never
@@ -8,43 +10,20 @@
 // its call (E_FAIL, or no object) instead of calling through null.
 #include "render_hooks/direct3d_intercept.h"
 
-#include <array>
-#include <cstring>
-
 #include "attach/image_toolkit.h"
 #include "console/screenshot.h"
-#include "input/host_window_proc.h"
 #include "overlay/overlay_frame.h"
+#include "render_hooks/device_release.h"
+#include "render_hooks/host_window_subclass.h"
 #include "render_hooks/layout_size.h"
 #include "render_hooks/scene_target.h"
 #include "text/text_font.h"
 
 namespace {
-
-// The host window's title, kept shifted so it does not sit in the image as plain text.
-constexpr unsigned char kTitleShift = 0x2B;
-constexpr size_t kTitleLength = 8;
-
-constexpr std::array<unsigned char, kTitleLength + 1> EncodeTitle(const char (&title)[kTitleLength + 1]) {
-  std::array<unsigned char, kTitleLength + 1> encoded{};
-  for (size_t i = 0; i < kTitleLength; ++i) {
-    encoded[i] = static_cast<unsigned char>(static_cast<unsigned char>(title[i]) + kTitleShift);
-  }
-  return encoded;
+void TakeOnDevice(IDirect3DDevice8* device) {
+  textFont.BuildGlyphAtlas(device);
+  textFont.CreateDeviceResources();
 }
-
-constexpr auto kEncodedTitle = EncodeTitle("GTA3:KEZ");
-
-void SetHostTitle(HWND window) {
-  char title[kTitleLength + 1];
-  std::memcpy(title, kEncodedTitle.data(), sizeof(title));
-  // The length is taken again after each byte: a byte that decodes to NUL ends the title.
-  for (size_t i = 0; i < std::strlen(title); ++i) {
-    title[i] = static_cast<char>(static_cast<unsigned char>(title[i]) - kTitleShift);
-  }
-  SetWindowTextA(window, title);
-}
-
 }  // namespace
 
 IDirect3D8* WINAPI InterceptDirect3DCreate8(UINT sdkVersion) {
@@ -63,10 +42,7 @@ HRESULT STDMETHODCALLTYPE InterceptCreateDevice(IDirect3D8* self, UINT adapter, 
                                                 IDirect3DDevice8** returnedDevice) {
   const CreateDeviceFn createDevice = previousCreateDevice;
   if (createDevice == nullptr) return E_FAIL;
-  const LONG_PTR replaced =
-      SetWindowLongPtrA(focusWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostWindowProc));
-  KeepPrevious(previousWindowProc, reinterpret_cast<void*>(replaced),
-               reinterpret_cast<const void*>(&HostWindowProc));
+  SubclassHostWindow(focusWindow);
   SetHostTitle(focusWindow);
 
   HRESULT result = createDevice(self, adapter, type, focusWindow, behaviorFlags, presentation,
@@ -80,10 +56,13 @@ HRESULT STDMETHODCALLTYPE InterceptCreateDevice(IDirect3D8* self, UINT adapter, 
   KeepPrevious(previousEndScene, RedirectInterfaceSlot(device, 0, endScene, kEndSceneSlot), endScene);
   void* reset = reinterpret_cast<void*>(&InterceptReset);
   KeepPrevious(previousReset, RedirectInterfaceSlot(device, 0, reset, kResetSlot), reset);
+  void* release = reinterpret_cast<void*>(&InterceptRelease);
+  KeepPrevious(previousRelease, RedirectInterfaceSlot(device, 0, release, kReleaseSlot), release);
   TakeLayoutSize(device);
 
-  textFont.BuildGlyphAtlas(device);
-  textFont.CreateDeviceResources();
+  // The library's objects move to the new device; an earlier device the game
+  // still holds lets them go here, and goes on without the overlay.
+  CountOwnReferences(device, true, &TakeOnDevice);
   return D3D_OK;
 }
 
@@ -91,18 +70,22 @@ HRESULT STDMETHODCALLTYPE InterceptReset(IDirect3DDevice8* self,
                                          D3DPRESENT_PARAMETERS* presentation) {
   const ResetFn reset = previousReset;
   if (reset == nullptr) return E_FAIL;
-  textFont.ReleaseDeviceResources();
+  // A device the library does not draw on is reset as it would be without it.
+  if (self != capturedDevice) return reset(self, presentation);
+  CountOwnReferences(self, false, [](IDirect3DDevice8*) { textFont.ReleaseDeviceResources(); });
   HRESULT result = reset(self, presentation);
   // A game changes its resolution through Reset: the overlay follows the new
   // back buffer. A failed Reset keeps the device's old one, and the old size.
   if (SUCCEEDED(result)) TakeLayoutSize(self);
-  textFont.CreateDeviceResources();
+  CountOwnReferences(self, false, [](IDirect3DDevice8*) { textFont.CreateDeviceResources(); });
   return result;
 }
 
 HRESULT STDMETHODCALLTYPE InterceptEndScene(IDirect3DDevice8* self) {
   const EndSceneFn endScene = previousEndScene;
   if (endScene == nullptr) return E_FAIL;
+  // Only the library's device carries its objects.
+  if (self != capturedDevice) return endScene(self);
   // A scene the host draws into a texture of its own ends as it would without
   // the library: no overlay, and the overlay's animation does not step.
   if (!SceneTargetsBackBuffer(self)) return endScene(self);

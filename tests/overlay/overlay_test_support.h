@@ -169,6 +169,7 @@ class OverlayDeviceTest : public DeviceTest {
     screenHeight = kHeight;
     ASSERT_EQ(textFont.BuildGlyphAtlas(device), 0);
     ASSERT_EQ(textFont.CreateDeviceResources(), 0);
+    capturedDevice = device;  // the device the library draws on
     // Panels modulate by whatever texture the host left in stage 0: a white
     // texel, as a host might leave, keeps their colours pure.
     ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &hostTexture), D3D_OK);
@@ -186,6 +187,7 @@ class OverlayDeviceTest : public DeviceTest {
       hostTexture = nullptr;
       textFont.ReleaseDeviceResources();
       textFont.ReleaseTexture();
+      capturedDevice = nullptr;
       if (FunctionTable(device)[kSetTransformEntry] != RealSetTransform())
         RedirectInterfaceSlot(device, 0, RealSetTransform(), kSetTransformEntry);
     }

@@ -8,12 +8,14 @@
 
 #include "device_fixture.h"
 #include "overlay/name_tags.h"
+#include "render_hooks/device_release.h"
 #include "render_hooks/direct3d_intercept.h"
 #include "text/text_font.h"
 
 namespace {
 
 // Device slots the renderer calls while it sets itself up on a new device.
+constexpr int kAddRefSlot = 1;  // the library counts the references its objects take
 constexpr int kGetDeviceCapsSlot = 7;
 constexpr int kGetBackBufferSlot = 16;  // the layout size is read from the back buffer
 constexpr int kCreateTextureSlot = 20;
@@ -59,7 +61,9 @@ HRESULT STDMETHODCALLTYPE CreateMisalignedDevice(IDirect3D8*, UINT, D3DDEVTYPE, 
   *returned = reinterpret_cast<IDirect3DDevice8*>(&misalignedDevice);
   return D3D_OK;
 }
+ULONG STDMETHODCALLTYPE OneReference(IDirect3DDevice8*) { return 1; }
 HRESULT STDMETHODCALLTYPE KeptEndScene(IDirect3DDevice8*) { return D3D_OK; }
+ULONG STDMETHODCALLTYPE KeptRelease(IDirect3DDevice8*) { return 1; }
 HRESULT STDMETHODCALLTYPE KeptReset(IDirect3DDevice8*, D3DPRESENT_PARAMETERS*) { return D3D_OK; }
 HRESULT STDMETHODCALLTYPE KeptSetTransform(IDirect3DDevice8*, D3DTRANSFORMSTATETYPE,
                                            const D3DMATRIX*) {
@@ -76,7 +80,9 @@ void ForgetEverythingKept() {
   previousEndScene = nullptr;
   previousReset = nullptr;
   previousSetTransform = nullptr;
+  previousRelease = nullptr;
   previousWindowProc = nullptr;
+  subclassedWindow = nullptr;
   hostWindow = nullptr;
   capturedDevice = nullptr;
 }
@@ -84,6 +90,8 @@ void ForgetEverythingKept() {
 IDirect3DDevice8* Device() { return reinterpret_cast<IDirect3DDevice8*>(&misalignedDevice); }
 
 TEST(PreviousEntries, RedirectionsThatGiveBackNothingKeepWhatWasKept) {
+  misalignedDevice.Set(kAddRefSlot, reinterpret_cast<void*>(&OneReference));
+  misalignedDevice.Set(kReleaseSlot, reinterpret_cast<void*>(&OneReference));
   misalignedDevice.Set(kGetDeviceCapsSlot, reinterpret_cast<void*>(&NoCaps));
   misalignedDevice.Set(kGetBackBufferSlot, reinterpret_cast<void*>(&NoBackBuffer));
   misalignedDevice.Set(kCreateTextureSlot, reinterpret_cast<void*>(&NoTexture));
@@ -94,6 +102,7 @@ TEST(PreviousEntries, RedirectionsThatGiveBackNothingKeepWhatWasKept) {
   previousEndScene = &KeptEndScene;
   previousReset = &KeptReset;
   previousSetTransform = &KeptSetTransform;
+  previousRelease = &KeptRelease;
   previousWindowProc = &KeptWindowProc;
 
   // A second Direct3D object and a second device whose slots give back null.
@@ -120,6 +129,7 @@ TEST(PreviousEntries, RedirectionsThatGiveBackNothingKeepWhatWasKept) {
        reinterpret_cast<void*>(&CreateMisalignedDevice)},
       {"EndScene", reinterpret_cast<void*>(previousEndScene), reinterpret_cast<void*>(&KeptEndScene)},
       {"Reset", reinterpret_cast<void*>(previousReset), reinterpret_cast<void*>(&KeptReset)},
+      {"Release", reinterpret_cast<void*>(previousRelease), reinterpret_cast<void*>(&KeptRelease)},
       // Kept by the installer, which asks KeepPrevious only while nothing is
       // kept (SetTransformInstallerKeepsTheFirstEntryItGets tests that rule).
       {"SetTransform, kept by the installer", reinterpret_cast<void*>(previousSetTransform),
@@ -202,6 +212,7 @@ TEST(PreviousEntries, ReplacementsWithNothingKeptRefuseTheirCall) {
       << "nothing to create a device with: the window is left alone";
   EXPECT_EQ(InterceptReset(Device(), &pp), E_FAIL);
   EXPECT_EQ(InterceptEndScene(Device()), E_FAIL);
+  EXPECT_EQ(InterceptRelease(Device()), 0u);
   EXPECT_EQ(InterceptSetTransform(Device(), D3DTS_WORLD, &matrix), E_FAIL);
   DestroyWindow(window);
 }

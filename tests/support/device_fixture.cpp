@@ -122,6 +122,21 @@ BackBufferImage DeviceTest::ReadBackBuffer() {
 }
 
 BackBufferImage DeviceTest::ReadSurface(IDirect3DSurface8* surface) {
+  return ReadDeviceSurface(device, surface);
+}
+
+BackBufferImage ReadDeviceBackBuffer(IDirect3DDevice8* device) {
+  IDirect3DSurface8* back = nullptr;
+  if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+    ADD_FAILURE() << "GetBackBuffer failed";
+    return BackBufferImage();
+  }
+  BackBufferImage image = ReadDeviceSurface(device, back);
+  back->Release();
+  return image;
+}
+
+BackBufferImage ReadDeviceSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface) {
   BackBufferImage image;
   D3DSURFACE_DESC desc;
   surface->GetDesc(&desc);

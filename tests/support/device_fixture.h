@@ -47,6 +47,10 @@ class DeviceTest : public ::testing::Test {
 
 HWND CreateTestWindow(const char* title, UINT width, UINT height);
 
+// The same read-backs for a device of the test's own.
+BackBufferImage ReadDeviceBackBuffer(IDirect3DDevice8* device);
+BackBufferImage ReadDeviceSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface);
+
 // Compares colours channel by channel (alpha ignored) within `tolerance`.
 bool ColourNear(uint32_t actual, uint32_t expected, int tolerance = 8);
 
