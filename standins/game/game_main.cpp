@@ -13,6 +13,7 @@
 //                       [--count-detach-calls]
 //                       [--back-buffer WxH] [--reset-size WxH]
 //                       [--steady N] [--hardware-vertex-processing]
+//                       [--fullscreen] [--new-device-at N fullscreen|windowed]...
 //
 // --back-buffer: the back buffer's size, and the window's client area with it
 // (800x600 when not given), as a game set to a smaller resolution than the
@@ -24,6 +25,12 @@
 // EndScene) and shows that texture on a quad in the main scene, as games draw
 // reflections and shadow maps (game_texture_scene.h); --texture-shot writes
 // what the texture holds after frame N.
+// --fullscreen: the first device is a fullscreen one, at the back buffer's
+// size. --new-device-at: before frame N the game lets its device go (its own
+// texture first, then its one reference, the Release's result reported as
+// "deviceReleased=N count") and makes a new one on the same window, as a game
+// does when the player picks another resolution ("newDevice=N result"). Not
+// with --bench, --count-detach-calls, --texture-scene or --reset-at.
 // --steady: from frame N on, the game plays the benchmark's steady changes
 // itself, frame by frame: a key on the chat line every fourth frame and a
 // chat line into the client's link block every sixtieth (game_steady.h); the
@@ -54,6 +61,11 @@ namespace {
 struct Shot {
   int frame;
   std::string path;
+};
+
+struct NewDevice {
+  int frame;
+  bool fullscreen;
 };
 
 struct Options {
@@ -89,6 +101,8 @@ struct Options {
   BackBufferSize resetSize;  // not given: the Reset keeps the size
   int steadyFrom = -1;       // the first frame of the steady changes; -1: none
   bool hardwareVertexProcessing = false;
+  bool fullscreen = false;
+  std::vector<NewDevice> newDevices;
 };
 
 FILE* reportFile = nullptr;
@@ -123,6 +137,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--unload-at" && more) o->unloadAt = atoi(argv[++i]);
     else if (a == "--steady" && more) o->steadyFrom = atoi(argv[++i]);
     else if (a == "--hardware-vertex-processing") o->hardwareVertexProcessing = true;
+    else if (a == "--fullscreen") o->fullscreen = true;
+    else if (a == "--new-device-at" && i + 2 < argc &&
+             (std::strcmp(argv[i + 2], "fullscreen") == 0 || std::strcmp(argv[i + 2], "windowed") == 0)) {
+      const int frame = atoi(argv[++i]);
+      o->newDevices.push_back({frame, std::strcmp(argv[++i], "fullscreen") == 0});
+    }
     else if (a == "--report" && more) o->report = argv[++i];
     else if (a == "--back-buffer" && more && ParseBackBufferSize(argv[i + 1], &o->backBuffer)) ++i;
     else if (a == "--reset-size" && more && ParseBackBufferSize(argv[i + 1], &o->resetSize)) ++i;
@@ -201,7 +221,7 @@ IDirect3D8* CreateDirect3D() {
 #endif
 }
 
-D3DPRESENT_PARAMETERS PresentParameters(HWND window, BackBufferSize size) {
+D3DPRESENT_PARAMETERS PresentParameters(HWND window, BackBufferSize size, bool fullscreen = false) {
   D3DPRESENT_PARAMETERS pp = {};
   pp.BackBufferWidth = size.width;
   pp.BackBufferHeight = size.height;
@@ -209,7 +229,7 @@ D3DPRESENT_PARAMETERS PresentParameters(HWND window, BackBufferSize size) {
   pp.BackBufferCount = 1;
   pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
   pp.hDeviceWindow = window;
-  pp.Windowed = TRUE;
+  pp.Windowed = fullscreen ? FALSE : TRUE;
   pp.EnableAutoDepthStencil = TRUE;
   pp.AutoDepthStencilFormat = D3DFMT_D16;
   return pp;
@@ -333,7 +353,7 @@ int Run(const Options& o) {
   Report("direct3DCreate8", "%d", d3d ? 1 : 0);
   if (!d3d) return 2;
   BackBufferSize size = o.backBuffer;
-  D3DPRESENT_PARAMETERS pp = PresentParameters(window, size);
+  D3DPRESENT_PARAMETERS pp = PresentParameters(window, size, o.fullscreen);
   IDirect3DDevice8* device = nullptr;
   LARGE_INTEGER createStart;
   QueryPerformanceCounter(&createStart);
@@ -396,6 +416,21 @@ int Run(const Options& o) {
       library = nullptr;
       Report("libraryMappedAfterUnload", "%d", libraryMapped());
       Report("windowProcAfterUnload", "%s", WindowProcOwner(window));
+    }
+    for (const NewDevice& next : o.newDevices) {
+      if (next.frame != frame) continue;
+      ReleaseGameTexture();
+      Report("deviceReleased", "%d %lu", frame, static_cast<unsigned long>(device->Release()));
+      device = nullptr;
+      pp = PresentParameters(window, size, next.fullscreen);
+      hr = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, processing, &pp, &device);
+      Report("newDevice", "%d 0x%08lX", frame, static_cast<unsigned long>(hr));
+      if (FAILED(hr)) {
+        Report("framesRendered", "%d", frame);
+        return 2;
+      }
+      GetWindowTextA(window, title, sizeof title);
+      Report("windowTitleAfterNewDevice", "%s", title);
     }
     if (frame == o.resetAt) {
       // The texture lives in the default pool: no reset while it does.
@@ -496,7 +531,8 @@ int Run(const Options& o) {
   StopSteadyChanges();
 
   ReleaseTextureScene();
-  device->Release();
+  ReleaseGameTexture();
+  Report("deviceReleased", "%d %lu", frame, static_cast<unsigned long>(device->Release()));
   d3d->Release();
   PostMessageA(window, WM_CLOSE, 0, 0);
   while (PumpMessages()) WaitMessage();

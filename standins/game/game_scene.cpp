@@ -123,8 +123,10 @@ const StageValue finalStageStates[] = {
 
 // The game's own texture, as its last HUD item might leave it bound: a brown
 // two-by-two pattern, partly translucent.
+IDirect3DTexture8* gameTexture = nullptr;
+
 IDirect3DTexture8* GameTexture(IDirect3DDevice8* device) {
-  static IDirect3DTexture8* texture = nullptr;
+  IDirect3DTexture8*& texture = gameTexture;
   if (texture) return texture;
   if (FAILED(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)))
     return nullptr;
@@ -189,6 +191,11 @@ void DrawProbeSquare(IDirect3DDevice8* device) {
   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
 }
 }  // namespace
+
+void ReleaseGameTexture() {
+  if (gameTexture) gameTexture->Release();
+  gameTexture = nullptr;
+}
 
 void SetFlatColourStates(IDirect3DDevice8* device, DWORD zEnable, DWORD fvf) {
   device->SetRenderState(D3DRS_LIGHTING, FALSE);

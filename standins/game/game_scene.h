@@ -18,6 +18,9 @@ inline constexpr int ProbeX = 765, ProbeY = 565;
 // final states (FinalStatesHold checks them after the overlay has drawn).
 // With `textureQuad`, the texture scene's quad too (game_texture_scene.h).
 void DrawScene(IDirect3DDevice8* device, bool textureQuad = false);
+// Lets go of the game's own texture, made on the first frame a device draws;
+// the next device makes its own.
+void ReleaseGameTexture();
 
 // The states both of the game's scenes draw flat, untextured colour with:
 // no lighting, culling, blending, alpha test or fog; depth test as given.
