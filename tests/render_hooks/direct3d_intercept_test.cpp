@@ -14,6 +14,7 @@
 #include "input/host_window_proc.h"
 #include "overlay/overlay_state.h"
 #include "render_hooks/direct3d_intercept.h"
+#include "render_hooks/host_window_subclass.h"
 #include "text/text_font.h"
 #include "text_slot_redirect.h"
 
@@ -108,11 +109,69 @@ TEST(Direct3DInterception, ChainIsInstalledOnceAndNeverCallsItself) {
   EXPECT_EQ(reinterpret_cast<void*>(previousEndScene), realEndScene);
   EXPECT_EQ(reinterpret_cast<void*>(previousReset), realReset);
   EXPECT_EQ(previousWindowProc, &OwnProc);
+  EXPECT_EQ(capturedDevice, secondDevice) << "the overlay moves to the newest device";
+  device->BeginScene();
+  EXPECT_EQ(device->EndScene(), D3D_OK) << "the first device still ends its scenes, without the overlay";
 
-  textFont.ReleaseDeviceResources();
-  textFont.ReleaseTexture();
-  secondDevice->Release();
-  device->Release();
+  // The library's objects went with it, and each goes with the game's one reference.
+  EXPECT_EQ(device->Release(), 0u);
+  EXPECT_EQ(secondDevice->Release(), 0u);
+  EXPECT_EQ(capturedDevice, nullptr);
+  d3d->Release();
+  DestroyWindow(window);
+}
+
+// Another program's procedure, installed over the library's after the device
+// was made: it counts what passes and hands every message on.
+WNDPROC otherProgramsPrevious = nullptr;
+int otherProgramsMessages = 0;
+LRESULT CALLBACK OtherProgramsProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  ++otherProgramsMessages;
+  return CallWindowProcA(otherProgramsPrevious, w, m, wp, lp);
+}
+
+TEST(Direct3DInterception, ANewDeviceKeepsAProcedureInstalledAfterTheLibrarys) {
+  GuardedLinkBlock block;
+  HostVersion = {};
+  HWND window = CreateTestWindow("host window", 800, 600);
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OwnProc));
+  previousDirect3DCreate8 = &Direct3DCreate8;
+  IDirect3D8* d3d = InterceptDirect3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp = Windowed(window);
+  IDirect3DDevice8* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  otherProgramsPrevious = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherProgramsProc)));
+  EXPECT_EQ(otherProgramsPrevious, &HostWindowProc);
+  EXPECT_EQ(device->Release(), 0u);
+
+  ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+            D3D_OK);
+  EXPECT_EQ(reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_WNDPROC)),
+            reinterpret_cast<void*>(&OtherProgramsProc))
+      << "the other program's procedure stays in front";
+  EXPECT_EQ(previousWindowProc, &OwnProc);
+  otherProgramsMessages = 0;
+  EXPECT_TRUE(SetWindowTextA(window, "through the chain"));
+  EXPECT_EQ(otherProgramsMessages, 1) << "once through each procedure, and back";
+  char title[32] = {};
+  GetWindowTextA(window, title, sizeof title);
+  EXPECT_STREQ(title, "through the chain");
+
+  // Leaving would cut the other program's procedure out: the library stays in the chain.
+  EXPECT_FALSE(LeaveHostWindow());
+  EXPECT_EQ(reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_WNDPROC)),
+            reinterpret_cast<void*>(&OtherProgramsProc));
+  // Once it has gone again, the library's procedure is in front and leaves cleanly.
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(otherProgramsPrevious));
+  EXPECT_TRUE(LeaveHostWindow());
+  EXPECT_EQ(reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_WNDPROC)),
+            reinterpret_cast<void*>(&OwnProc));
+  EXPECT_EQ(device->Release(), 0u);
   d3d->Release();
   DestroyWindow(window);
 }
@@ -196,9 +255,7 @@ TEST(Direct3DInterception, LayoutSizeFollowsTheBackBufferAndEndSceneTakesAskedSc
   EXPECT_EQ(screenWidth, 512u) << "a failed Reset keeps the size";
   EXPECT_EQ(screenHeight, 384u);
 
-  textFont.ReleaseDeviceResources();
-  textFont.ReleaseTexture();
-  device->Release();
+  EXPECT_EQ(device->Release(), 0u) << "a lost device goes with the game's reference too";
   d3d->Release();
   DestroyWindow(window);
   screenWidth = screenHeight = 0;
