@@ -79,11 +79,13 @@ struct DriverThreadTimes {
 };
 bool ReadDriverThreadTimes(DriverThreadTimes* out);
 
-// The library's own memory: its heap, the device resources it made, and its
-// image (code and static tables).
+// The library's own memory: its heap, the device resources it made, its
+// static arrays (the image's writable sections, .data and .bss) and the rest
+// of its image (code and constant tables).
 struct LibraryMemory {
   LibraryHeapFigures heap;
   ResourceFigures resources;
+  unsigned long long staticBytes = 0;
   unsigned long long imageBytes = 0;
 };
 LibraryMemory LibraryMemoryNow(HMODULE library);
