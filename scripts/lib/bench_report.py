@@ -259,22 +259,29 @@ def print_counts(lanes, builds, x86):
           "bytes: buffer locks, draws from memory, vertex shader constants), the library's "
           "heap allocations over the whole frame:")
     header = f"    {'':24} {'calls':>6}" + "".join(f" {label:>9}" for _, label in COUNTS)
+
+    def table(lane, builds_, mode):
+        return [f"    {build + ' ' + label:24} {'-' if calls != calls else f'{calls:.0f}':>6}"
+                + "".join(f" {cells[n]:9.0f}" for n, _ in COUNTS)
+                for build in builds_ for label, calls, cells in count_rows(lane, build, mode)]
+    first = {mode: table(lanes[0], builds, mode) for mode, _ in MODES}
     for lane in lanes:
         for mode, mode_name in MODES:
+            rows = table(lane, builds, mode)
+            if lane is not lanes[0] and rows == first[mode]:
+                print(f"  {lane.name}, vertex processing in {mode_name}: the same as on "
+                      f"{lanes[0].name}")
+                continue
             print(f"  {lane.name}, vertex processing in {mode_name}")
             print(header)
-            for build in builds:
-                for label, calls, cells in count_rows(lane, build, mode):
-                    print(f"    {build + ' ' + label:24} {calls:6.0f}"
-                          + "".join(f" {cells[n]:9.0f}" for n, _ in COUNTS))
+            print("\n".join(rows))
     if x86.runs:
         print("  the 32-bit build on Wine 8, vertex processing in software")
         print(header)
-        for label, calls, cells in count_rows(x86, "new", ""):
-            print(f"    {'new ' + label:24} {calls:6.0f}"
-                  + "".join(f" {cells[n]:9.0f}" for n, _ in COUNTS))
+        print("\n".join(table(x86, ["new"], "")))
     # The calls by kind, from the first Direct3D's counted runs.
     lane = lanes[0]
+    software = {}
     for mode, mode_name in MODES:
         columns = [(b, c) for c in CONFIGS for b in builds
                    if lane.runs.get(f"counted-{b}-{c}{mode}")]
@@ -285,13 +292,19 @@ def print_counts(lanes, builds, x86):
             f = lane.runs[f"counted-{b}-{c}{mode}"][0][1]
             for name, n in device_calls(f, changed_frames if c == "steady" else None)[1].items():
                 kinds.setdefault(name, {})[(b, c)] = n
+        rows = {name: f"    {name:24}" + "".join(f" {kinds[name].get(col, 0):13.0f}"
+                                                 for col in columns)
+                for name in sorted(kinds) if any(kinds[name].get(col, 0) for col in columns)}
+        if mode:
+            rows = {n: r for n, r in rows.items() if software.get(n) != r}
+        else:
+            software = rows
         print(f"  Direct3D calls by kind per frame on {lane.name}, vertex processing in "
-              f"{mode_name} (medians; steady: its changed frames):")
+              f"{mode_name} (medians; steady: its changed frames"
+              + ("; the kinds that differ from software's" if mode else "") + "):")
         print(f"    {'':24}" + "".join(f" {b[:4] + ' ' + c:>13}" for b, c in columns))
-        for name in sorted(kinds):
-            if any(kinds[name].get(col, 0) for col in columns):
-                print(f"    {name:24}" + "".join(f" {kinds[name].get(col, 0):13.0f}"
-                                              for col in columns))
+        for row in rows.values():
+            print(row)
 
 
 def memory(lane, run):
@@ -318,17 +331,21 @@ def print_memory(lanes, builds, x86):
            ([(x86, "new")] if x86.runs else [])
     for lane, build in rows:
         arch = "32-bit" if lane is x86 else "64-bit"
+        lines = {}
         for config in ("empty", "typical", "full"):
             run = f"{build}-{config}"
             if run not in lane.runs:
                 continue
             m = memory(lane, run)
             total = m["heap"] + m["objects"] + m["static"]
-            print(f"  {arch} {build:8} {config:8} whole {total / MIB:5.2f} MiB = heap "
-                  f"{m['heap'] / KIB:.0f} KiB (peak {m['peak'] / KIB:.0f}) + Direct3D objects "
-                  f"{m['objects'] / KIB:.0f} KiB ({m['blocks']:.0f} state blocks) + static "
-                  f"arrays {m['static'] / KIB:.0f} KiB; growth after warm-up "
-                  f"{m['growth'] / KIB:.0f} KiB; code and constants {m['image'] / MIB:.2f} MiB")
+            text = (f"whole {total / MIB:5.2f} MiB = heap {m['heap'] / KIB:.0f} KiB (peak "
+                    f"{m['peak'] / KIB:.0f}) + Direct3D objects {m['objects'] / KIB:.0f} KiB "
+                    f"({m['blocks']:.0f} state blocks) + static arrays {m['static'] / KIB:.0f} "
+                    f"KiB; growth after warm-up {m['growth'] / KIB:.0f} KiB; code and constants "
+                    f"{m['image'] / MIB:.2f} MiB")
+            lines.setdefault(text, []).append(config)
+        for text, configs in lines.items():
+            print(f"  {arch} {build:8} {', '.join(configs):20} {text}")
     for lane in lanes:
         base = median(lane.single("none", "createDeviceUs"))
         added = [f"{b} {(median(lane.single(f'{b}-empty', 'createDeviceUs')) - base) / 1000:.1f} ms"
