@@ -261,9 +261,13 @@ def print_counts(lanes, builds, x86):
     header = f"    {'':24} {'calls':>6}" + "".join(f" {label:>9}" for _, label in COUNTS)
 
     def table(lane, builds_, mode):
-        return [f"    {build + ' ' + label:24} {'-' if calls != calls else f'{calls:.0f}':>6}"
-                + "".join(f" {cells[n]:9.0f}" for n, _ in COUNTS)
-                for build in builds_ for label, calls, cells in count_rows(lane, build, mode)]
+        """One row per build and configuration; one for both where the builds agree."""
+        cells = {b: [(label, f"{'-' if calls != calls else f'{calls:.0f}':>6}"
+                      + "".join(f" {c[n]:9.0f}" for n, _ in COUNTS))
+                     for label, calls, c in count_rows(lane, b, mode)] for b in builds_}
+        if len(builds_) > 1 and all(cells[b] == cells[builds_[0]] for b in builds_):
+            return [f"    {'both ' + label:24} {text}" for label, text in cells[builds_[0]]]
+        return [f"    {b + ' ' + label:24} {text}" for b in builds_ for label, text in cells[b]]
     first = {mode: table(lanes[0], builds, mode) for mode, _ in MODES}
     for lane in lanes:
         for mode, mode_name in MODES:
@@ -292,6 +296,13 @@ def print_counts(lanes, builds, x86):
             f = lane.runs[f"counted-{b}-{c}{mode}"][0][1]
             for name, n in device_calls(f, changed_frames if c == "steady" else None)[1].items():
                 kinds.setdefault(name, {})[(b, c)] = n
+        # One column for both builds wherever they call alike.
+        if len(builds) > 1 and all(kinds[n].get((b, c), 0) == kinds[n].get((builds[0], c), 0)
+                                   for n in kinds for b, c in columns):
+            columns = [(b, c) for b, c in columns if b == builds[0]]
+            heading = {col: "both " + col[1] for col in columns}
+        else:
+            heading = {(b, c): b[:4] + " " + c for b, c in columns}
         rows = {name: f"    {name:24}" + "".join(f" {kinds[name].get(col, 0):13.0f}"
                                                  for col in columns)
                 for name in sorted(kinds) if any(kinds[name].get(col, 0) for col in columns)}
@@ -302,7 +313,7 @@ def print_counts(lanes, builds, x86):
         print(f"  Direct3D calls by kind per frame on {lane.name}, vertex processing in "
               f"{mode_name} (medians; steady: its changed frames"
               + ("; the kinds that differ from software's" if mode else "") + "):")
-        print(f"    {'':24}" + "".join(f" {b[:4] + ' ' + c:>13}" for b, c in columns))
+        print(f"    {'':24}" + "".join(f" {heading[col]:>13}" for col in columns))
         for row in rows.values():
             print(row)
 
@@ -327,11 +338,9 @@ def print_memory(lanes, builds, x86):
           "at the end) + the Direct3D objects it made (textures, vertex and index buffers, "
           "their bytes) + its static arrays (the image's writable sections: .data, .bss); "
           "beside it, its growth after warm-up, and its image's code and constants:")
-    rows = [(lane, build) for lane in lanes[:1] for build in builds] + \
-           ([(x86, "new")] if x86.runs else [])
-    for lane, build in rows:
+    lines = {}
+    for lane, build in [(lanes[0], b) for b in builds] + ([(x86, "new")] if x86.runs else []):
         arch = "32-bit" if lane is x86 else "64-bit"
-        lines = {}
         for config in ("empty", "typical", "full"):
             run = f"{build}-{config}"
             if run not in lane.runs:
@@ -343,9 +352,11 @@ def print_memory(lanes, builds, x86):
                     f"({m['blocks']:.0f} state blocks) + static arrays {m['static'] / KIB:.0f} "
                     f"KiB; growth after warm-up {m['growth'] / KIB:.0f} KiB; code and constants "
                     f"{m['image'] / MIB:.2f} MiB")
-            lines.setdefault(text, []).append(config)
-        for text, configs in lines.items():
-            print(f"  {arch} {build:8} {', '.join(configs):20} {text}")
+            lines.setdefault((arch, text), {}).setdefault(build, []).append(config)
+    for (arch, text), by_build in lines.items():
+        # The builds that agree in the same configurations share a line.
+        label = " = ".join(by_build) + " " + ", ".join(next(iter(by_build.values())))
+        print(f"  {arch} {label:30} {text}")
     for lane in lanes:
         base = median(lane.single("none", "createDeviceUs"))
         added = [f"{b} {(median(lane.single(f'{b}-empty', 'createDeviceUs')) - base) / 1000:.1f} ms"

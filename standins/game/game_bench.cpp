@@ -263,7 +263,6 @@ void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames,
   const int driverFrames = totals.driverFrames;
   WriteList(file, "frameUs", frames, [](const FrameFigures& f) { return f.frameUs; });
   WriteList(file, "endSceneUs", frames, [](const FrameFigures& f) { return f.endSceneUs; });
-  WriteList(file, "speedProbeUs", frames, [](const FrameFigures& f) { return f.speedProbeUs; });
   WriteCounts(file, "draws", frames, &DeviceCallCounts::draws);
   WriteCounts(file, "applies", frames, &DeviceCallCounts::applies);
   WriteCounts(file, "captures", frames, &DeviceCallCounts::captures);

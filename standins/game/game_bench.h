@@ -44,7 +44,6 @@ struct FrameFigures {
   int endSceneCore = -1, endSceneMoved = 0;
   int64_t endSceneWaits = 0, endScenePreempted = 0;
   int change = 0;  // what the steady changes did before the frame (game_steady.h)
-  double speedProbeUs = 0;  // the fixed work of game_speed_probe.h, after Present
 };
 
 // Around the game's EndScene call, outside its wall-clock timing: the probes'

@@ -50,7 +50,6 @@
 #include "game_layout.h"
 #include "game_picture.h"
 #include "game_scene.h"
-#include "game_speed_probe.h"
 #include "game_steady.h"
 #include "game_texture_scene.h"
 
@@ -476,7 +475,6 @@ int Run(const Options& o) {
     if (bench) {
       f.frameUs = untilChecksUs + MicrosecondsSince(presentStart);
       f.allocations = LibraryAllocationsSoFar() - allocationsAtStart;
-      f.speedProbeUs = TimeSpeedProbeUs();
       figures.push_back(f);
       if (frame == BenchWarmUpFrames) {
         totals.warmPrivateBytes = PrivateBytes();

@@ -432,12 +432,10 @@ TEST(BenchFigures, PlacedRunKeepsTheGameThreadAloneOnItsCoreAndClocksIt) {
   auto figures = ReadFigures(folder + "figures.txt");
   ASSERT_EQ(figures["gameCore"], std::vector<double>{0});
   // Every frame's EndScene was clocked, on core 0, and never moved.
-  for (const char* name : {"endSceneCpuUs", "endSceneCore", "endSceneMoved", "speedProbeUs"}) {
+  for (const char* name : {"endSceneCpuUs", "endSceneCore", "endSceneMoved"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(figures[name].size(), static_cast<size_t>(BenchFrames));
   }
-  // The speed probe timed its fixed work in every frame.
-  for (double us : figures["speedProbeUs"]) EXPECT_GT(us, 0);
   for (int frame = 0; frame < BenchFrames; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     EXPECT_EQ(figures["endSceneCore"][frame], 0);
