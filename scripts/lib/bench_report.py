@@ -393,17 +393,27 @@ def print_breakdown(lanes):
             lo, hi = percentile(es, .25), percentile(es, .75)
             keep[l.driver] = [i for i, e in enumerate(es) if lo <= e <= hi]
 
-        def cell(l, name):
+        def mean(l, name):
             xs = l.frames(run, "probeUs_" + name)
             picked_ = [xs[i] for i in keep[l.driver] if i < len(xs)]
-            if not picked_:
+            return statistics.fmean(picked_) if picked_ else None
+
+        def cell(l, name):
+            us = mean(l, name)
+            if us is None:
                 return "-"
-            us = statistics.fmean(picked_)
             calls = "" if name in phases else f"({median(l.frames(run, 'probeCalls_' + name)):.0f}) "
             return f"{calls}{us:.1f}"
         for name in names:
+            if name not in phases and not any(mean(l, name) and mean(l, name) >= 0.05
+                                              for l in lanes):
+                continue  # not called after the first frames
             label = ("library: " + phases[name]) if name in phases else "Direct3D: " + name
             print(f"    {label:48}" + "".join(f" {cell(l, name):>18}" for l in lanes))
+        for label, of in (("library: every part", lambda n: n in phases),
+                          ("Direct3D: every call", lambda n: n not in phases)):
+            print(f"    {label:48}" + "".join(
+                f" {sum(mean(l, n) or 0 for n in names if of(n)):18.1f}" for l in lanes))
 
 
 def main():
