@@ -153,15 +153,16 @@ LibraryMemory LibraryMemoryNow(HMODULE library) {
   memory.heap = LibraryHeap();
   memory.resources = LibraryResources();
   if (!library) return memory;
-  // The sections the image runs with, its debug information left out: the
-  // writable ones (.data, .bss and the runtime's own) are its static arrays.
+  // The sections the image runs with, those marked discardable (its debug
+  // information and relocations) left out: the writable ones (.data, .bss
+  // and the runtime's own) are its static arrays. A section's name says too
+  // little: one of more than eight characters (.eh_frame) is named "/N".
   const auto* base = reinterpret_cast<const BYTE*>(library);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
       base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    const char* name = reinterpret_cast<const char*>(section->Name);
-    if (strncmp(name, ".debug", 6) == 0 || name[0] == '/') continue;  // "/N": a long debug name
+    if (section->Characteristics & IMAGE_SCN_MEM_DISCARDABLE) continue;
     const bool writable = (section->Characteristics & IMAGE_SCN_MEM_WRITE) != 0;
     (writable ? memory.staticBytes : memory.imageBytes) += section->Misc.VirtualSize;
   }

@@ -205,8 +205,9 @@ void CheckCountedRun(std::map<std::string, std::vector<double>> figures, bool ph
   EXPECT_EQ(figures["endLibraryTextureBytes"], figures["warmLibraryTextureBytes"]);
 }
 
-// The sections of a library's file that it runs with, its debug information
-// left out: the writable ones' sizes in memory, and the others'.
+// The sections of a library's file that it runs with, those the loader may
+// discard (debug information, relocations) left out: the writable ones'
+// sizes in memory, and the others'.
 struct ImageSections {
   double writable = 0, other = 0;
 };
@@ -227,9 +228,7 @@ ImageSections SectionsOfFile(const std::string& path) {
     IMAGE_SECTION_HEADER section;
     if (bytes.size() < first + (i + 1) * sizeof section) break;
     memcpy(&section, bytes.data() + first + i * sizeof section, sizeof section);
-    const std::string name(reinterpret_cast<const char*>(section.Name),
-                           strnlen(reinterpret_cast<const char*>(section.Name), 8));
-    if (name.rfind(".debug", 0) == 0 || name[0] == '/') continue;
+    if (section.Characteristics & IMAGE_SCN_MEM_DISCARDABLE) continue;
     ((section.Characteristics & IMAGE_SCN_MEM_WRITE) ? sections.writable : sections.other) +=
         section.Misc.VirtualSize;
   }
