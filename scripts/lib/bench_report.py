@@ -174,10 +174,10 @@ def print_costs(lanes, builds):
     for lane in lanes:
         for mode, mode_name in MODES:
             base = median(lane.frames("none" + mode, "endSceneUs"))
-            print(f"  {lane.name}, vertex processing in {mode_name} (EndScene without the "
-                  f"library {base:.1f} us)")
-            print(f"    {'':18}" + "".join(f" {b + ' median':>26} {'p95':>26} {'own':>26}"
-                                           for b in builds))
+            columns = " " * 22 + "".join(f" {b + ' median':>26} {'p95':>26} {'own':>26}"
+                                         for b in builds)
+            label = f"  {lane.name}, {mode_name}, {base:.1f} us without "
+            print(label + columns[len(label):])
             for config in OVERLAYS + ("steady",):
                 columns = ((("changed", "endSceneUs"), None, ("changed", "endSceneCpuUs"))
                            if config == "steady" else
@@ -280,9 +280,15 @@ def print_counts(lanes, builds, x86):
             print(header)
             print("\n".join(rows))
     if x86.runs:
-        print("  the 32-bit build on Wine 8, vertex processing in software")
-        print(header)
-        print("\n".join(table(x86, ["new"], "")))
+        rows = table(x86, ["new"], "")
+        own = [r for r in table(lanes[0], ["new"], "") if not r.lstrip().startswith("new steady")]
+        if [r[35:] for r in rows] == [r[35:] for r in own]:
+            print("  the 32-bit build on Wine 8, vertex processing in software: the same as the "
+                  "64-bit build (its calls not counted)")
+        else:
+            print("  the 32-bit build on Wine 8, vertex processing in software")
+            print(header)
+            print("\n".join(rows))
     # The calls by kind, from the first Direct3D's counted runs.
     lane = lanes[0]
     software = {}
