@@ -6,8 +6,9 @@
 // charged to exactly one slot, so the slots of a call add up to the call.
 //
 // The game's wrappers of the device's functions use slots 0..127 (the device
-// table's slot numbers), 128..159 (128 + a vertex buffer table's slot) and
-// 160..191 (160 + a surface table's slot);
+// table's slot numbers), 128..159 (128 + a vertex buffer table's slot),
+// 160..191 (160 + a surface table's slot), 192..223 (192 + an index buffer
+// table's slot) and 224..255 (224 + a texture table's slot);
 // the bench library's wrappers of its own phases use the slots from
 // FirstLibraryProbe on. One thread draws: the table is not shared between
 // threads.
@@ -18,7 +19,9 @@
 inline constexpr int DeviceProbeBase = 0;
 inline constexpr int VertexBufferProbeBase = 128;
 inline constexpr int SurfaceProbeBase = 160;
-inline constexpr int FirstLibraryProbe = 192;
+inline constexpr int IndexBufferProbeBase = 192;
+inline constexpr int TextureProbeBase = 224;
+inline constexpr int FirstLibraryProbe = 256;
 
 // Time outside every other probe: the game's own call into EndScene and the
 // library's EndScene replacement's own code, on its way to the overlay.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr int FullTypedCharacters = 126;
@@ -79,71 +80,95 @@ KeyScript TypingScript(size_t count) {
 }
 }  // namespace
 
+namespace {
+// One configuration of the game and the overlay's content.
+struct Config {
+  const char* name;
+  Scenario scenario;
+  KeyScript script;
+  bool crowd;
+  bool steady;  // the game plays the steady changes from SteadyFrom on
+};
+
+// One run of the game: returns false when it did not end by itself.
+bool RunOne(const BenchOptions& o, const Config& c, const std::string& run,
+            const std::string& options, int round) {
+  LinkBlock* block = ClientLinkBlock();
+  memset(block, 0, KEZ_LINK_BLOCK_SIZE);
+  WriteScenario(block, c.scenario);
+  if (!WriteText(o.folder + "\\config.cfg", configText)) return false;
+  GameLaunch launch;
+  launch.program = o.game;
+  launch.workingDirectory = o.folder;
+  // A run takes seconds; one that has not ended in two minutes is stuck
+  // (Wine 8 has been seen to hang in a game's exit, its figures written).
+  launch.timeoutMs = 2 * 60 * 1000;
+  const int frames = c.steady ? SteadyFrom + SteadyFramesPerFrame * o.frames : o.frames;
+  const std::string name = run + "-" + std::to_string(round);
+  launch.arguments = "--frames " + std::to_string(frames) + " --report report-" + name +
+                     ".txt --bench figures-" + name + ".txt" + (c.crowd ? " --crowd" : "") +
+                     (c.steady ? " --steady " + std::to_string(SteadyFrom) : "") + options;
+  printf("kez bench: round %d of %d, %s\n", round, o.rounds, run.c_str());
+  fflush(stdout);
+  const GameOutcome outcome = RunGame(launch, c.script);
+  if (!outcome.finished)
+    fprintf(stderr, "kez bench: the %s run of round %d did not end by itself\n", run.c_str(),
+            round);
+  return outcome.finished;
+}
+}  // namespace
+
 int RunBench(const BenchOptions& o) {
-  struct Config {
-    const char* name;
-    bool library;
-    Scenario scenario;
-    KeyScript script;
-    bool crowd;
-    bool probes;  // the bench build of the library, whose probes time its phases
-    bool steady;  // the game plays the steady changes from SteadyFrom on
-    // The game's device processes vertices in hardware, not in software.
-    bool hardwareVertexProcessing;
-  };
   KeyScript fullScript = TypingScript(FullTypedCharacters);
   AddKeyDown(fullScript, 1, VK_F1);  // held: the player list stays open
   const KeyScript typicalScript = TypingScript(TypicalTypedCharacters);
-  const Config configs[] = {
-      {"none", false, Scenario(), KeyScript(), false, false, false, false},
-      {"empty", true, Scenario(), KeyScript(), false, false, false, false},
-      {"typical", true, TypicalScenario(), typicalScript, true, false, false, false},
-      {"full", true, FullScenario(), fullScript, true, false, false, false},
-      // The three again with the game's device processing vertices in hardware.
-      {"empty-hardware", true, Scenario(), KeyScript(), false, false, false, true},
-      {"typical-hardware", true, TypicalScenario(), typicalScript, true, false, false, true},
-      {"full-hardware", true, FullScenario(), fullScript, true, false, false, true},
-      {"steady", true, TypicalScenario(), typicalScript, true, false, true, false},
-      {"steady-hardware", true, TypicalScenario(), typicalScript, true, false, true, true},
-      {"probed-empty", true, Scenario(), KeyScript(), false, true, false, false},
-      {"probed-typical", true, TypicalScenario(), typicalScript, true, true, false, false},
-      {"probed-full", true, FullScenario(), fullScript, true, true, false, false},
-      {"probed-steady", true, TypicalScenario(), typicalScript, true, true, true, false},
+  const Config none = {"none", Scenario(), KeyScript(), false, false};
+  const Config overlays[] = {
+      {"empty", Scenario(), KeyScript(), false, false},
+      {"typical", TypicalScenario(), typicalScript, true, false},
+      {"full", FullScenario(), fullScript, true, false},
+      {"steady", TypicalScenario(), typicalScript, true, true},
   };
+  struct Build {
+    const char* name;
+    std::string dll;  // empty: the game's own choice, kez.dll beside it
+  };
+  std::vector<Build> builds = {{"new", o.library}};
+  if (!o.baseline.empty()) builds.push_back({"baseline", o.baseline});
+  const char* const processings[][2] = {{"", ""}, {"-hardware", " --hardware-vertex-processing"}};
+  auto dllOption = [](const Build& b) { return b.dll.empty() ? "" : " --dll \"" + b.dll + "\""; };
 
   if (!ClientLinkBlock()) return 2;
   int failures = 0;
   for (int round = 1; round <= o.rounds; ++round) {
-    for (const Config& c : configs) {
-      if ((c.probes && !o.probes) || (c.steady && !SteadyRuns)) continue;
-      LinkBlock* block = ClientLinkBlock();
-      memset(block, 0, KEZ_LINK_BLOCK_SIZE);
-      WriteScenario(block, c.scenario);
-      if (!WriteText(o.folder + "\\config.cfg", configText)) return 2;
-
-      const std::string run = std::string(c.name) + "-" + std::to_string(round);
-      GameLaunch launch;
-      launch.program = o.game;
-      launch.workingDirectory = o.folder;
-      // A run takes seconds; one that has not ended in two minutes is stuck
-      // (Wine 8 has been seen to hang in a game's exit, its figures written).
-      launch.timeoutMs = 2 * 60 * 1000;
-      const int frames = c.steady ? SteadyFrom + SteadyFramesPerFrame * o.frames : o.frames;
-      launch.arguments = "--frames " + std::to_string(frames) + " --report report-" + run +
-                         ".txt --bench figures-" + run + ".txt" +
-                         (c.library ? "" : " --no-dll") + (c.crowd ? " --crowd" : "") +
-                         (c.probes ? " --bench-probes" : "") +
-                         (c.steady ? " --steady " + std::to_string(SteadyFrom) : "") +
-                         (c.hardwareVertexProcessing ? " --hardware-vertex-processing" : "");
-      printf("kez bench: round %d of %d, %s\n", round, o.rounds, c.name);
-      fflush(stdout);
-      GameOutcome outcome = RunGame(launch, c.script);
-      if (!outcome.finished) {
-        fprintf(stderr, "kez bench: the %s run of round %d did not end by itself\n", c.name,
-                round);
-        ++failures;
+    int slot = 0;
+    for (const auto& processing : processings) {
+      failures += !RunOne(o, none, std::string("none") + processing[0], " --no-dll" +
+                          std::string(processing[1]), round);
+      for (const Config& c : overlays) {
+        if (c.steady && !SteadyRuns) continue;
+        // Which build goes first alternates, run after run and round after round.
+        for (size_t i = 0; i < builds.size(); ++i) {
+          const Build& b = builds[(i + slot + round) % builds.size()];
+          failures += !RunOne(o, c, std::string(b.name) + "-" + c.name + processing[0],
+                              dllOption(b) + processing[1], round);
+        }
+        ++slot;
       }
     }
+    // The bench build of the library: where its time goes.
+    if (o.probes)
+      for (const Config& c : overlays)
+        failures += !RunOne(o, c, std::string("probed-") + c.name, " --bench-probes", round);
+    // Once: every call of every build counted by kind, in runs not timed.
+    if (o.counts && round == 1)
+      for (const auto& processing : processings)
+        for (const Config& c : overlays)
+          for (const Build& b : builds) {
+            if (c.steady && !SteadyRuns) continue;
+            failures += !RunOne(o, c, std::string("counted-") + b.name + "-" + c.name + processing[0],
+                                dllOption(b) + processing[1] + " --count-every-call", round);
+          }
   }
   return failures ? 1 : 0;
 }

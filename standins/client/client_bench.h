@@ -1,6 +1,9 @@
-// The client's side of the benchmark: it runs the stand-in game in five
-// configurations, alternated round after round so that drift of the machine
-// hits all alike, and leaves one figures file per run for scripts/bench.
+// The client's side of the benchmark: it runs the stand-in game without the
+// library and with one or two builds of it (the new one and a baseline), in
+// each configuration below, on a device processing vertices in software and
+// again in hardware, alternated round after round (and which build goes
+// first with them) so that drift of the machine hits all alike, and leaves
+// one figures file per run for scripts/bench.
 //   none    - the game without the library;
 //   empty   - with the library and an empty link block, no players near;
 //   typical - 8 tags, ten chat lines of 60 characters with a colour escape or
@@ -11,9 +14,12 @@
 //             on the chat line every fourth frame, a chat line every sixtieth;
 //             standins/game/game_steady.h) over five times the frames; the
 //             64-bit build only.
-// With `probes`, each round also runs the last four on the bench build of
-// the library (kez_bench.dll), whose probes say where its time goes; their
-// figures files are named probed-<configuration>.
+// The figures files are named figures-<build>-<configuration>[-hardware]-<round>
+// (none: figures-none[-hardware]-<round>). With `probes`, each round also runs
+// the last four on the bench build of the library (kez_bench.dll), whose
+// probes say where its time goes (probed-<configuration>); with `counts`, the
+// first round also runs each build once more with every device call counted
+// by kind (counted-<build>-<configuration>[-hardware]).
 #pragma once
 #include <string>
 
@@ -25,6 +31,9 @@ struct BenchOptions {
   int rounds = 3;
   int frames = 40;
   bool probes = false;
+  bool counts = false;
+  std::string library;   // the new build's kez.dll; empty: the one beside the game
+  std::string baseline;  // the baseline's kez.dll; empty: the new build alone
 };
 
 // The full scenario: 32 tags, ten 149-character chat lines with colour

@@ -6,7 +6,8 @@
 // usage: kez_client.exe [--game PATH] [--dir DIR] [--picture PATH] [--frames N]
 //                       [--log PATH] [--no-window] [--no-mapping] [--title-off-by-one]
 //                       [--load-library [PATH]]
-//                       [--bench DIR [--rounds N] [--probes]]
+//                       [--bench DIR [--rounds N] [--probes] [--counts]
+//                                    [--library PATH] [--baseline PATH]]
 // With --bench it runs the benchmark's rounds instead of the demo.
 // --load-library: the client loads the library into the game as a real client
 // does (the game started suspended, LoadLibraryA on a thread the client
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     else if (a == "--bench" && more) bench.folder = FullPath(argv[++i]);
     else if (a == "--rounds" && more) bench.rounds = atoi(argv[++i]);
     else if (a == "--probes") bench.probes = true;
+    else if (a == "--counts") bench.counts = true;
+    else if (a == "--library" && more) bench.library = FullPath(argv[++i]);
+    else if (a == "--baseline" && more) bench.baseline = FullPath(argv[++i]);
     else if (a == "--log" && more) options.typedLogPath = FullPath(argv[++i]);
     else if (a == "--no-window") options.createWindow = false;
     else if (a == "--no-mapping") options.createMapping = false;

@@ -153,15 +153,18 @@ LibraryMemory LibraryMemoryNow(HMODULE library) {
   memory.heap = LibraryHeap();
   memory.resources = LibraryResources();
   if (!library) return memory;
-  // The sections the image runs with, its debug information left out.
+  // The sections the image runs with, those marked discardable (its debug
+  // information and relocations) left out: the writable ones (.data, .bss
+  // and the runtime's own) are its static arrays. A section's name says too
+  // little: one of more than eight characters (.eh_frame) is named "/N".
   const auto* base = reinterpret_cast<const BYTE*>(library);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
       base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    const char* name = reinterpret_cast<const char*>(section->Name);
-    if (strncmp(name, ".debug", 6) == 0 || name[0] == '/') continue;  // "/N": a long debug name
-    memory.imageBytes += section->Misc.VirtualSize;
+    if (section->Characteristics & IMAGE_SCN_MEM_DISCARDABLE) continue;
+    const bool writable = (section->Characteristics & IMAGE_SCN_MEM_WRITE) != 0;
+    (writable ? memory.staticBytes : memory.imageBytes) += section->Misc.VirtualSize;
   }
   return memory;
 }
@@ -246,6 +249,7 @@ void WriteLibraryMemory(FILE* file, const char* when, const LibraryMemory& m) {
   fprintf(file, "%sLibraryTextureBytes=%llu\n", when, m.resources.textureBytes);
   fprintf(file, "%sLibraryVertexBufferBytes=%llu\n", when, m.resources.vertexBufferBytes);
   fprintf(file, "%sLibraryStateBlocks=%ld\n", when, m.resources.stateBlocks);
+  fprintf(file, "%sLibraryStaticBytes=%llu\n", when, m.staticBytes);
   fprintf(file, "%sLibraryImageBytes=%llu\n", when, m.imageBytes);
 }
 }  // namespace
@@ -260,14 +264,16 @@ void WriteBenchReport(FILE* file, const std::vector<FrameFigures>& frames,
   const int driverFrames = totals.driverFrames;
   WriteList(file, "frameUs", frames, [](const FrameFigures& f) { return f.frameUs; });
   WriteList(file, "endSceneUs", frames, [](const FrameFigures& f) { return f.endSceneUs; });
-  WriteList(file, "speedProbeUs", frames, [](const FrameFigures& f) { return f.speedProbeUs; });
   WriteCounts(file, "draws", frames, &DeviceCallCounts::draws);
   WriteCounts(file, "applies", frames, &DeviceCallCounts::applies);
   WriteCounts(file, "captures", frames, &DeviceCallCounts::captures);
   WriteCounts(file, "discardLocks", frames, &DeviceCallCounts::discardLocks);
   WriteCounts(file, "noOverwriteLocks", frames, &DeviceCallCounts::noOverwriteLocks);
   WriteCounts(file, "plainLocks", frames, &DeviceCallCounts::plainLocks);
+  WriteCounts(file, "indexLocks", frames, &DeviceCallCounts::indexLocks);
+  WriteCounts(file, "textureLocks", frames, &DeviceCallCounts::textureLocks);
   WriteCounts(file, "uploadBytes", frames, &DeviceCallCounts::uploadBytes);
+  WriteCounts(file, "indexBytes", frames, &DeviceCallCounts::indexBytes);
   WriteList(file, "allocations", frames, [](const FrameFigures& f) { return f.allocations; });
   WriteList(file, "endScene_allocations", frames,
             [](const FrameFigures& f) { return f.endSceneAllocations; });

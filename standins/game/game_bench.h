@@ -44,7 +44,6 @@ struct FrameFigures {
   int endSceneCore = -1, endSceneMoved = 0;
   int64_t endSceneWaits = 0, endScenePreempted = 0;
   int change = 0;  // what the steady changes did before the frame (game_steady.h)
-  double speedProbeUs = 0;  // the fixed work of game_speed_probe.h, after Present
 };
 
 // Around the game's EndScene call, outside its wall-clock timing: the probes'
@@ -79,11 +78,13 @@ struct DriverThreadTimes {
 };
 bool ReadDriverThreadTimes(DriverThreadTimes* out);
 
-// The library's own memory: its heap, the device resources it made, and its
-// image (code and static tables).
+// The library's own memory: its heap, the device resources it made, its
+// static arrays (the image's writable sections, .data and .bss) and the rest
+// of its image (code and constant tables).
 struct LibraryMemory {
   LibraryHeapFigures heap;
   ResourceFigures resources;
+  unsigned long long staticBytes = 0;
   unsigned long long imageBytes = 0;
 };
 LibraryMemory LibraryMemoryNow(HMODULE library);

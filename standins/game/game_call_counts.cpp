@@ -41,6 +41,10 @@ constexpr int SetPixelShaderSlot = 88;
 constexpr int GetPixelShaderSlot = 89;
 constexpr int VertexBufferLockSlot = 11;
 constexpr int VertexBufferUnlockSlot = 12;
+constexpr int IndexBufferLockSlot = 11;
+constexpr int IndexBufferUnlockSlot = 12;
+constexpr int TextureLockRectSlot = 16;
+constexpr int TextureUnlockRectSlot = 17;
 constexpr int SurfaceReleaseSlot = 2;
 constexpr int CreateDeviceSlot = 15;  // of IDirect3D8
 
@@ -50,7 +54,10 @@ volatile LONG captures = 0;
 volatile LONG discardLocks = 0;
 volatile LONG noOverwriteLocks = 0;
 volatile LONG plainLocks = 0;
+volatile LONG indexLocks = 0;
+volatile LONG textureLocks = 0;
 volatile LONG64 uploadBytes = 0;
+volatile LONG64 indexBytes = 0;
 bool wrapped = false;
 bool timeEveryCall = true;
 
@@ -117,6 +124,10 @@ void CountUpload(HRESULT hr, unsigned long long bytes) {
   if (SUCCEEDED(hr)) InterlockedExchangeAdd64(&uploadBytes, static_cast<LONG64>(bytes));
 }
 
+void CountIndices(HRESULT hr, unsigned long long bytes) {
+  if (SUCCEEDED(hr)) InterlockedExchangeAdd64(&indexBytes, static_cast<LONG64>(bytes));
+}
+
 // One timed wrapper per function: its real entry, and a replacement that
 // calls it inside a probe of the function's slot.
 #define KEZ_TIMED(Name, slot, params, args)                         \
@@ -169,6 +180,10 @@ KEZ_TIMED(GetStreamSource, GetStreamSourceSlot,
 KEZ_TIMED(GetPixelShader, GetPixelShaderSlot, (IDirect3DDevice8 * d, DWORD* h), (d, h))
 KEZ_TIMED(Unlock, VertexBufferProbeBase + VertexBufferUnlockSlot, (IDirect3DVertexBuffer8 * b),
           (b))
+KEZ_TIMED(IndexUnlock, IndexBufferProbeBase + IndexBufferUnlockSlot, (IDirect3DIndexBuffer8 * b),
+          (b))
+KEZ_TIMED(TextureUnlockRect, TextureProbeBase + TextureUnlockRectSlot,
+          (IDirect3DTexture8 * t, UINT level), (t, level))
 #undef KEZ_TIMED
 
 using SurfaceReleaseCall = ULONG(STDMETHODCALLTYPE*)(IDirect3DSurface8*);
@@ -199,6 +214,10 @@ using DrawIndexedPrimitiveUpCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*
                                                                const void*, D3DFORMAT, const void*,
                                                                UINT);
 using LockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*, UINT, UINT, BYTE**, DWORD);
+using IndexLockCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DIndexBuffer8*, UINT, UINT, BYTE**,
+                                                  DWORD);
+using TextureLockRectCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DTexture8*, UINT, D3DLOCKED_RECT*,
+                                                        const RECT*, DWORD);
 using CreateDeviceCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3D8*, UINT, D3DDEVTYPE, HWND, DWORD,
                                                      D3DPRESENT_PARAMETERS*, IDirect3DDevice8**);
 StateBlockCall realApplyStateBlock = nullptr;
@@ -214,6 +233,8 @@ DrawIndexedPrimitiveCall realDrawIndexedPrimitive = nullptr;
 DrawPrimitiveUpCall realDrawPrimitiveUp = nullptr;
 DrawIndexedPrimitiveUpCall realDrawIndexedPrimitiveUp = nullptr;
 LockCall realLock = nullptr;
+IndexLockCall realIndexLock = nullptr;
+TextureLockRectCall realTextureLockRect = nullptr;
 CreateDeviceCall realCreateDevice = nullptr;
 
 HRESULT STDMETHODCALLTYPE CountedApplyStateBlock(IDirect3DDevice8* d, DWORD token) {
@@ -305,6 +326,8 @@ HRESULT STDMETHODCALLTYPE CountedDrawIndexedPrimitiveUp(IDirect3DDevice8* d,
   const HRESULT hr = realDrawIndexedPrimitiveUp(d, type, minIndex, vertices, count, indices,
                                                 format, data, stride);
   CountUpload(hr, static_cast<unsigned long long>(vertices) * stride);
+  CountIndices(hr, static_cast<unsigned long long>(VerticesOf(type, count)) *
+                       (format == D3DFMT_INDEX32 ? 4 : 2));
   return hr;
 }
 using SetVertexShaderConstantCall = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice8*, DWORD,
@@ -330,6 +353,24 @@ HRESULT STDMETHODCALLTYPE CountedLock(IDirect3DVertexBuffer8* b, UINT offset, UI
   return hr;
 }
 
+HRESULT STDMETHODCALLTYPE CountedIndexLock(IDirect3DIndexBuffer8* b, UINT offset, UINT size,
+                                           BYTE** data, DWORD flags) {
+  InterlockedIncrement(&indexLocks);
+  Probe probe(IndexBufferProbeBase + IndexBufferLockSlot);
+  const HRESULT hr = realIndexLock(b, offset, size, data, flags);
+  D3DINDEXBUFFER_DESC desc = {};
+  if (SUCCEEDED(hr) && size == 0 && SUCCEEDED(b->GetDesc(&desc))) size = desc.Size;
+  CountIndices(hr, size);
+  return hr;
+}
+HRESULT STDMETHODCALLTYPE CountedTextureLockRect(IDirect3DTexture8* t, UINT level,
+                                                 D3DLOCKED_RECT* locked, const RECT* area,
+                                                 DWORD flags) {
+  InterlockedIncrement(&textureLocks);
+  Probe probe(TextureProbeBase + TextureLockRectSlot);
+  return realTextureLockRect(t, level, locked, area, flags);
+}
+
 template <typename Call>
 bool Wrap(void** table, int slot, Call counted, Call* real) {
   DWORD previous = 0;
@@ -350,6 +391,17 @@ bool WrapTables(IDirect3DDevice8* device) {
     return false;
   void** buffers = TableOf(probe);
   probe->Release();
+  IDirect3DIndexBuffer8* indexProbe = nullptr;
+  if (FAILED(device->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                       &indexProbe)))
+    return false;
+  void** indexBuffers = TableOf(indexProbe);
+  indexProbe->Release();
+  IDirect3DTexture8* textureProbe = nullptr;
+  if (FAILED(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textureProbe)))
+    return false;
+  void** textures = TableOf(textureProbe);
+  textureProbe->Release();
   // Every surface of the device shares one table: the back buffer's finds it.
   IDirect3DSurface8* back = nullptr;
   if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return false;
@@ -373,7 +425,9 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, SetVertexShaderConstantSlot, &CountedSetVertexShaderConstant,
            &realSetVertexShaderConstant) &&
       Wrap(t, EndSceneSlot, &TimedEndScene, &realEndScene) &&
-      Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock);
+      Wrap(buffers, VertexBufferLockSlot, &CountedLock, &realLock) &&
+      Wrap(indexBuffers, IndexBufferLockSlot, &CountedIndexLock, &realIndexLock) &&
+      Wrap(textures, TextureLockRectSlot, &CountedTextureLockRect, &realTextureLockRect);
   if (!wrapped || !timeEveryCall) return wrapped;
   wrapped =
       Wrap(t, GetRenderTargetSlot, &TimedGetRenderTarget, &realGetRenderTarget) &&
@@ -401,6 +455,8 @@ bool WrapTables(IDirect3DDevice8* device) {
       Wrap(t, GetStreamSourceSlot, &TimedGetStreamSource, &realGetStreamSource) &&
       Wrap(t, GetPixelShaderSlot, &TimedGetPixelShader, &realGetPixelShader) &&
       Wrap(buffers, VertexBufferUnlockSlot, &TimedUnlock, &realUnlock) &&
+      Wrap(indexBuffers, IndexBufferUnlockSlot, &TimedIndexUnlock, &realIndexUnlock) &&
+      Wrap(textures, TextureUnlockRectSlot, &TimedTextureUnlockRect, &realTextureUnlockRect) &&
       Wrap(surfaces, SurfaceReleaseSlot, &TimedSurfaceRelease, &realSurfaceRelease);
   return wrapped;
 }
@@ -459,6 +515,10 @@ constexpr SlotName slotNames[] = {
     {VertexBufferProbeBase + VertexBufferLockSlot, "VertexBuffer.Lock"},
     {VertexBufferProbeBase + VertexBufferUnlockSlot, "VertexBuffer.Unlock"},
     {SurfaceProbeBase + SurfaceReleaseSlot, "Surface.Release"},
+    {IndexBufferProbeBase + IndexBufferLockSlot, "IndexBuffer.Lock"},
+    {IndexBufferProbeBase + IndexBufferUnlockSlot, "IndexBuffer.Unlock"},
+    {TextureProbeBase + TextureLockRectSlot, "Texture.LockRect"},
+    {TextureProbeBase + TextureUnlockRectSlot, "Texture.UnlockRect"},
 };
 }  // namespace
 
@@ -480,7 +540,8 @@ void TimeEveryDeviceCall(bool timeEvery) { timeEveryCall = timeEvery; }
 bool DeviceCallsCounted() { return wrapped; }
 
 DeviceCallCounts DeviceCallsSoFar() {
-  return {draws, applies, captures, discardLocks, noOverwriteLocks, plainLocks, uploadBytes};
+  return {draws,      applies,      captures,    discardLocks, noOverwriteLocks,
+          plainLocks, indexLocks, textureLocks, uploadBytes, indexBytes};
 }
 
 unsigned long WrappedCallsSoFar() {
@@ -496,7 +557,10 @@ DeviceCallCounts operator-(const DeviceCallCounts& a, const DeviceCallCounts& b)
           a.discardLocks - b.discardLocks,
           a.noOverwriteLocks - b.noOverwriteLocks,
           a.plainLocks - b.plainLocks,
-          a.uploadBytes - b.uploadBytes};
+          a.indexLocks - b.indexLocks,
+          a.textureLocks - b.textureLocks,
+          a.uploadBytes - b.uploadBytes,
+          a.indexBytes - b.indexBytes};
 }
 
 BenchProbes& ActiveProbes() { return *probes; }

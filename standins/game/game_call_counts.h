@@ -1,8 +1,10 @@
 // What the benchmark counts and times through the game's own device: every
-// function of the device and of its vertex buffers that the library calls,
-// timed by the probes of standins/bench_library/bench_probes.h, with draws,
-// state block captures and applications and vertex-buffer locks by kind also
-// counted, and the device resources the library makes summed up. The wrappers
+// function of the device, of its vertex and index buffers and of its textures
+// that the library calls, timed by the probes of
+// standins/bench_library/bench_probes.h (each probe's calls are the calls by
+// kind), with draws, state block captures and applications, locks by kind and
+// the vertex and index bytes handed over also counted, and the device
+// resources the library makes summed up. The wrappers
 // sit in the interface tables (shared by every device of the driver, and by
 // every vertex buffer), placed before the library's own replacements so that
 // the library's calls to what it replaced (EndScene, SetTransform) are timed too.
@@ -19,12 +21,18 @@ struct DeviceCallCounts {
   LONG discardLocks = 0;      // vertex-buffer locks with D3DLOCK_DISCARD
   LONG noOverwriteLocks = 0;  // vertex-buffer locks with D3DLOCK_NOOVERWRITE
   LONG plainLocks = 0;        // vertex-buffer locks with neither
+  LONG indexLocks = 0;        // index-buffer locks, of any kind
+  LONG textureLocks = 0;      // texture LockRect calls, of any kind
   // Vertex bytes handed to the device: each vertex-buffer lock's size (the
   // whole buffer's when it asks for 0), the vertices of each draw from
   // memory (their count times their stride), and the vertex shader constants
   // set (16 bytes a register: the library draws changed text from constants),
   // counted when the call succeeds.
   LONG64 uploadBytes = 0;
+  // Index bytes handed to the device: each index-buffer lock's size (the
+  // whole buffer's when it asks for 0) and the indices of each indexed draw
+  // from memory.
+  LONG64 indexBytes = 0;
 };
 
 // Before Direct3D is created for the game: wraps the IDirect3D8 table's

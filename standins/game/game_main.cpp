@@ -8,7 +8,8 @@
 // usage: kez_game_*.exe [--dll PATH | --no-dll] [--frames N] [--reset-at N]
 //                       [--shot N PATH]... [--report PATH] [--exit-code N]
 //                       [--trace] [--without-host-memory]
-//                       [--crowd] [--bench PATH] [--bench-probes] [--unload-at N]
+//                       [--crowd] [--bench PATH] [--bench-probes] [--count-every-call]
+//                       [--unload-at N]
 //                       [--texture-scene [--texture-shot N PATH]...]
 //                       [--count-detach-calls]
 //                       [--back-buffer WxH] [--reset-size WxH]
@@ -35,6 +36,9 @@
 // itself, frame by frame: a key on the chat line every fourth frame and a
 // chat line into the client's link block every sixtieth (game_steady.h); the
 // bench figures then say which frames changed.
+// --count-every-call: with --bench, the device's wrappers count (and time)
+// every function the library calls, as in the probed runs, on whatever
+// library is loaded: the calls by kind, in a run not timed for the report.
 #include <windows.h>
 #include <d3d8.h>
 
@@ -53,7 +57,6 @@
 #include "game_layout.h"
 #include "game_picture.h"
 #include "game_scene.h"
-#include "game_speed_probe.h"
 #include "game_steady.h"
 #include "game_texture_scene.h"
 
@@ -90,6 +93,7 @@ struct Options {
   // Loads the bench build of the library (kez_bench.dll) and shares its
   // probe table, so that the figures also say where the library's time went.
   bool benchProbes = false;
+  bool countEveryCall = false;  // the calls by kind, without the bench library
   // Frees the library once before this frame, as a host that lets go of it
   // while it keeps running would; -1: never.
   int unloadAt = -1;
@@ -131,6 +135,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (a == "--texture-scene") o->textureScene = true;
     else if (a == "--bench" && more) o->bench = argv[++i];
     else if (a == "--bench-probes") o->benchProbes = true;
+    else if (a == "--count-every-call") o->countEveryCall = true;
     else if (a == "--count-detach-calls") o->countDetachCalls = true;
     else if (a == "--frames" && more) o->frames = atoi(argv[++i]);
     else if (a == "--reset-at" && more) o->resetAt = atoi(argv[++i]);
@@ -346,7 +351,7 @@ int Run(const Options& o) {
   if (countCalls) {
     // The product's runs count; the probed runs also time every device call,
     // and a count of the calls made at the detach takes every call too.
-    TimeEveryDeviceCall(!bench || o.benchProbes);
+    TimeEveryDeviceCall(!bench || o.benchProbes || o.countEveryCall);
     CountCallsFromDeviceCreation();
   }
   IDirect3D8* d3d = CreateDirect3D();
@@ -505,7 +510,6 @@ int Run(const Options& o) {
     if (bench) {
       f.frameUs = untilChecksUs + MicrosecondsSince(presentStart);
       f.allocations = LibraryAllocationsSoFar() - allocationsAtStart;
-      f.speedProbeUs = TimeSpeedProbeUs();
       figures.push_back(f);
       if (frame == BenchWarmUpFrames) {
         totals.warmPrivateBytes = PrivateBytes();

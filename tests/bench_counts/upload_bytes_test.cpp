@@ -1,8 +1,9 @@
-// What the benchmark's device wrappers count as vertex bytes handed to the
-// device, on a real device: each vertex-buffer lock's size (the whole
-// buffer's when it asks for 0), the vertices of each draw from memory,
+// What the benchmark's device wrappers count as vertex and index bytes
+// handed to the device, on a real device: each vertex-buffer lock's size (the
+// whole buffer's when it asks for 0), the vertices of each draw from memory,
 // their count from the primitive type, times their stride, and the vertex
-// shader constants set.
+// shader constants set; each index-buffer lock's size and the indices of each
+// indexed draw from memory; and the locks of index buffers and textures.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,10 +20,11 @@ constexpr DWORD kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 constexpr UINT kStride = sizeof(Vertex);
 constexpr UINT kRingBytes = 4096;
 constexpr UINT kManagedBytes = 1000;
+constexpr UINT kIndexBytes = 600;
 
 class UploadBytes : public DeviceTest {};
 
-TEST_F(UploadBytes, CountEveryLockedByteAndEveryVertexDrawnFromMemory) {
+TEST_F(UploadBytes, CountEveryLockedByteAndEveryVertexAndIndexDrawnFromMemory) {
   TimeEveryDeviceCall(false);
   ASSERT_TRUE(CountDeviceCalls(device));
   IDirect3DVertexBuffer8* ring = nullptr;
@@ -31,10 +33,21 @@ TEST_F(UploadBytes, CountEveryLockedByteAndEveryVertexDrawnFromMemory) {
             D3D_OK);
   IDirect3DVertexBuffer8* managed = nullptr;
   ASSERT_EQ(device->CreateVertexBuffer(kManagedBytes, 0, 0, D3DPOOL_MANAGED, &managed), D3D_OK);
+  IDirect3DIndexBuffer8* indexBuffer = nullptr;
+  ASSERT_EQ(device->CreateIndexBuffer(kIndexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                      D3DPOOL_MANAGED, &indexBuffer),
+            D3D_OK);
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
 
   Vertex vertices[12] = {};
   for (UINT i = 0; i < 12; ++i) vertices[i] = {10.0f * i, 20.0f * (i % 2), 0.5f, 1.0f, 0xFFFFFFFF};
   const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+  const DWORD wideIndices[6] = {0, 1, 2, 2, 1, 3};
+  auto lockIndices = [&](UINT offset, UINT size) {
+    BYTE* data = nullptr;
+    if (SUCCEEDED(indexBuffer->Lock(offset, size, &data, 0))) indexBuffer->Unlock();
+  };
   auto lock = [](IDirect3DVertexBuffer8* buffer, UINT offset, UINT size, DWORD flags) {
     BYTE* data = nullptr;
     if (SUCCEEDED(buffer->Lock(offset, size, &data, flags))) buffer->Unlock();
@@ -46,6 +59,9 @@ TEST_F(UploadBytes, CountEveryLockedByteAndEveryVertexDrawnFromMemory) {
     const char* name;
     std::function<void()> call;
     LONG64 bytes;
+    LONG64 indexBytes = 0;
+    LONG indexLocks = 0;
+    LONG textureLocks = 0;
   };
   const Case cases[] = {
       {"discarding lock of 0 bytes: the whole buffer", [&] { lock(ring, 0, 0, D3DLOCK_DISCARD); },
@@ -59,12 +75,27 @@ TEST_F(UploadBytes, CountEveryLockedByteAndEveryVertexDrawnFromMemory) {
       {"line list", [&] { draw(D3DPT_LINELIST, 5); }, 10 * kStride},
       {"line strip", [&] { draw(D3DPT_LINESTRIP, 7); }, 8 * kStride},
       {"point list", [&] { draw(D3DPT_POINTLIST, 11); }, 11 * kStride},
-      {"indexed draw: the vertices it names, not its indices",
+      {"indexed draw: the vertices it names, and its indices",
        [&] {
          device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16,
                                         vertices, kStride);
        },
-       4 * kStride},
+       4 * kStride, 6 * sizeof(WORD)},
+      {"indexed draw of 32-bit indices, a strip",
+       [&] {
+         device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, 2, wideIndices,
+                                        D3DFMT_INDEX32, vertices, kStride);
+       },
+       4 * kStride, 4 * sizeof(DWORD)},
+      {"index-buffer lock of 0 bytes: the whole buffer", [&] { lockIndices(0, 0); }, 0,
+       kIndexBytes, 1},
+      {"index-buffer lock of a part", [&] { lockIndices(100, 40); }, 0, 40, 1},
+      {"texture lock: counted, no bytes",
+       [&] {
+         D3DLOCKED_RECT locked;
+         if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) texture->UnlockRect(0);
+       },
+       0, 0, 0, 1},
       {"vertex shader constants: 16 bytes a register",
        [&] {
          const float constants[5][4] = {{0.25f, 0.5f, 0.75f, 1.0f}};
@@ -88,13 +119,19 @@ TEST_F(UploadBytes, CountEveryLockedByteAndEveryVertexDrawnFromMemory) {
   device->SetVertexShader(kVertexFormat);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LONG64 before = DeviceCallsSoFar().uploadBytes;
+    const DeviceCallCounts before = DeviceCallsSoFar();
     c.call();
-    EXPECT_EQ(DeviceCallsSoFar().uploadBytes - before, c.bytes);
+    const DeviceCallCounts added = DeviceCallsSoFar() - before;
+    EXPECT_EQ(added.uploadBytes, c.bytes);
+    EXPECT_EQ(added.indexBytes, c.indexBytes);
+    EXPECT_EQ(added.indexLocks, c.indexLocks);
+    EXPECT_EQ(added.textureLocks, c.textureLocks);
   }
   device->SetStreamSource(0, nullptr, 0);
   EndFrame();
   ring->Release();
   managed->Release();
+  indexBuffer->Release();
+  texture->Release();
 }
 }  // namespace

@@ -4,6 +4,7 @@
 // sizes and cores, which are exact, and on two readings of one clock.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,29 +103,7 @@ constexpr int BenchFrames = 10;
 // The frame after whose Present the game first reads its threads.
 constexpr int GameWarmFrame = 5;
 
-TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
-  const std::string bench = BuildFolder() + "kez_bench.dll";
-  if (GetFileAttributesA(bench.c_str()) == INVALID_FILE_ATTRIBUTES)
-    GTEST_SKIP() << "the bench build of the library is made for the 64-bit build only";
-  const std::string folder = MakeRunFolder("bench_figures");
-  ASSERT_TRUE(WriteWholeFile(folder + "config.cfg", "bind t say\r\n"));
-  ASSERT_TRUE(OpenClient(ClientOptions()));
-  WriteScenario(ClientLinkBlock(), DemoScenario());
-  KeyScript script;
-  AddKeyPress(script, 2, 'T', 't');
-  AddCharacters(script, 3, "typed");  // a changed text: locks in that frame
-  GameLaunch launch;
-  launch.program = BuildFolder() + "kez_game_a.exe";
-  launch.workingDirectory = folder;
-  launch.arguments = "--frames " + std::to_string(BenchFrames) +
-                     " --crowd --bench figures.txt --bench-probes --report game_report.txt";
-  const GameOutcome outcome = RunGame(launch, script);
-  CloseClient();
-  ASSERT_TRUE(outcome.started) << launch.program;
-  ASSERT_TRUE(outcome.finished) << "the game did not end in time";
-  EXPECT_EQ(ReadGameReport(folder + "game_report.txt").Get("libraryLoaded"), "1");
-
-  auto figures = ReadFigures(folder + "figures.txt");
+void CheckCountedRun(std::map<std::string, std::vector<double>> figures, bool phases) {
   ASSERT_EQ(figures["endSceneUs"].size(), static_cast<size_t>(BenchFrames));
   // Per frame inside EndScene: a probe's calls against the count kept apart,
   // or against a fixed number.
@@ -133,6 +112,7 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
     std::vector<const char*> counts;  // summed; none: `fixed`
     double fixed;
     std::vector<const char*> alsoProbes = {};  // summed with `probe`
+    bool phase = false;  // one of the bench build's own probes
   };
   const Pair pairs[] = {
       // Draws from the ring and from memory, indexed, and from constants.
@@ -145,20 +125,26 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
       {"probeCalls_ApplyStateBlock", {"endScene_applies"}, 0},
       {"probeCalls_VertexBuffer.Lock",
        {"endScene_discardLocks", "endScene_noOverwriteLocks", "endScene_plainLocks"}, 0},
-      {"probeCalls_sceneTarget", {}, 1},  // the scene's target asked for once a frame
+      {"probeCalls_IndexBuffer.Lock", {"endScene_indexLocks"}, 0},
+      {"probeCalls_Texture.LockRect", {"endScene_textureLocks"}, 0},
+      {"probeCalls_sceneTarget", {}, 1, {}, true},  // the scene's target asked for once a frame
       {"probeCalls_GetBackBuffer", {}, 1},
-      {"probeCalls_overlay", {}, 1},   // the overlay, once a frame
+      {"probeCalls_overlay", {}, 1, {}, true},  // the overlay, once a frame
       {"probeCalls_EndScene", {}, 1},  // Direct3D's own EndScene, through the library
-      {"probeCalls_frame", {}, -1},    // at least twice: opened and closed
+      {"probeCalls_frame", {}, -1, {}, true},  // at least twice: opened and closed
       // Every phase of the bench library is wrapped: a wrapped name that no
       // longer matches the library's function would leave its probe silent.
-      {"probeCalls_nameTags", {}, 1},
-      {"probeCalls_measure", {}, -1},  // the chat lines
-      {"probeCalls_corners", {}, -1},
+      {"probeCalls_nameTags", {}, 1, {}, true},
+      {"probeCalls_measure", {}, -1, {}, true},  // the chat lines
+      {"probeCalls_corners", {}, -1, {}, true},
   };
   bool locked = false;
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.probe);
+    if (pair.phase && !phases) {
+      EXPECT_TRUE(figures[pair.probe].empty()) << "the product has no probes of its own";
+      continue;
+    }
     std::vector<double> calls = figures[pair.probe];
     // A device function never called inside EndScene has no list: the game's
     // own count must then be 0 in every frame.
@@ -217,6 +203,82 @@ TEST(BenchFigures, ProbedRunCountsEveryDeviceCallAndTheLibrarysResources) {
   ASSERT_EQ(figures["endLibraryTextureBytes"].size(), 1u);
   EXPECT_GT(figures["endLibraryTextureBytes"][0], 0) << "the glyph atlas";
   EXPECT_EQ(figures["endLibraryTextureBytes"], figures["warmLibraryTextureBytes"]);
+}
+
+// The sections of a library's file that it runs with, those the loader may
+// discard (debug information, relocations) left out: the writable ones'
+// sizes in memory, and the others'.
+struct ImageSections {
+  double writable = 0, other = 0;
+};
+ImageSections SectionsOfFile(const std::string& path) {
+  ImageSections sections;
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes) || bytes.size() < sizeof(IMAGE_DOS_HEADER)) return sections;
+  IMAGE_DOS_HEADER dos;
+  memcpy(&dos, bytes.data(), sizeof dos);
+  IMAGE_NT_HEADERS nt;
+  if (dos.e_lfanew < 0) return sections;
+  const size_t at = static_cast<size_t>(dos.e_lfanew);
+  if (bytes.size() < at + sizeof nt) return sections;
+  memcpy(&nt, bytes.data() + at, sizeof nt);
+  const size_t first =
+      at + offsetof(IMAGE_NT_HEADERS, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+  for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+    IMAGE_SECTION_HEADER section;
+    if (bytes.size() < first + (i + 1) * sizeof section) break;
+    memcpy(&section, bytes.data() + first + i * sizeof section, sizeof section);
+    if (section.Characteristics & IMAGE_SCN_MEM_DISCARDABLE) continue;
+    ((section.Characteristics & IMAGE_SCN_MEM_WRITE) ? sections.writable : sections.other) +=
+        section.Misc.VirtualSize;
+  }
+  return sections;
+}
+
+// A timed run of the bench build, its probes shared with the game's, and a run
+// of the product with every device call counted: each says which device
+// functions were called inside EndScene, as often as the counts kept apart.
+TEST(BenchFigures, CountedRunsCountEveryDeviceCallAndTheLibrarysMemory) {
+  const struct {
+    const char* name;
+    const char* library;
+    const char* option;
+    bool phases;  // the bench build's own probes
+  } runs[] = {
+      {"the bench build, its probes shared", "kez_bench.dll", " --bench-probes", true},
+      {"the product, every device call counted", "kez.dll", " --count-every-call", false},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const std::string library = BuildFolder() + run.library;
+    // The bench build of the library is made for the 64-bit build only.
+    if (run.phases && GetFileAttributesA(library.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    const std::string folder = MakeRunFolder(std::string("bench_figures_") + run.library);
+    ASSERT_TRUE(WriteWholeFile(folder + "config.cfg", "bind t say\r\n"));
+    ASSERT_TRUE(OpenClient(ClientOptions()));
+    WriteScenario(ClientLinkBlock(), DemoScenario());
+    KeyScript script;
+    AddKeyPress(script, 2, 'T', 't');
+    AddCharacters(script, 3, "typed");  // a changed text: locks in that frame
+    GameLaunch launch;
+    launch.program = BuildFolder() + "kez_game_a.exe";
+    launch.workingDirectory = folder;
+    launch.arguments = "--frames " + std::to_string(BenchFrames) + " --dll \"" + library +
+                       "\" --crowd --bench figures.txt --report game_report.txt" + run.option;
+    const GameOutcome outcome = RunGame(launch, script);
+    CloseClient();
+    ASSERT_TRUE(outcome.started) << launch.program;
+    ASSERT_TRUE(outcome.finished) << "the game did not end in time";
+    EXPECT_EQ(ReadGameReport(folder + "game_report.txt").Get("libraryLoaded"), "1");
+    CheckCountedRun(ReadFigures(folder + "figures.txt"), run.phases);
+    if (HasFatalFailure()) return;
+    // The library's static arrays: what its file says its writable sections take in memory.
+    auto figures = ReadFigures(folder + "figures.txt");
+    const ImageSections sections = SectionsOfFile(library);
+    EXPECT_GT(sections.writable, 0) << "a library with static arrays";
+    EXPECT_EQ(figures["endLibraryStaticBytes"], std::vector<double>{sections.writable});
+    EXPECT_EQ(figures["endLibraryImageBytes"], std::vector<double>{sections.other});
+  }
 }
 
 // Once the chat box has opened and its batches have gone into the ring.
@@ -369,12 +431,10 @@ TEST(BenchFigures, PlacedRunKeepsTheGameThreadAloneOnItsCoreAndClocksIt) {
   auto figures = ReadFigures(folder + "figures.txt");
   ASSERT_EQ(figures["gameCore"], std::vector<double>{0});
   // Every frame's EndScene was clocked, on core 0, and never moved.
-  for (const char* name : {"endSceneCpuUs", "endSceneCore", "endSceneMoved", "speedProbeUs"}) {
+  for (const char* name : {"endSceneCpuUs", "endSceneCore", "endSceneMoved"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(figures[name].size(), static_cast<size_t>(BenchFrames));
   }
-  // The speed probe timed its fixed work in every frame.
-  for (double us : figures["speedProbeUs"]) EXPECT_GT(us, 0);
   for (int frame = 0; frame < BenchFrames; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     EXPECT_EQ(figures["endSceneCore"][frame], 0);
