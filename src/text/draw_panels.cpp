@@ -11,7 +11,7 @@ HRESULT DrawPanel(TextFont& font, float left, float top, float right, float bott
   if (InTextFrame(font)) {
     GlyphBatch batch;
     OpenFrameBatch(batch, {font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex),
-                           D3DPT_TRIANGLESTRIP, PanelBlockCullMode, false});
+                           PanelBlockCullMode, 0});
     AppendFrameQuad(batch, panel);
     CloseBatch(batch);
     return S_OK;

@@ -1,6 +1,6 @@
 // Glyph quads are gathered in the dynamic vertex buffer and drawn as one
 // triangle list each time the buffer fills or the text ends; inside the
-// overlay frame they are handed to the frame's run instead (text_frame.cpp).
+// overlay frame they are handed to the frame instead (text_frame.h).
 #include "text/glyph_batch.h"
 #include "text/quad_writers.h"
 #include "text/text_font.h"
@@ -49,22 +49,15 @@ void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners&
 }
 
 void FlushBatchIfFull(GlyphBatch& batch) {
-  if ((batch.vertices || batch.framed) && batch.count + QuadVertices > batch.capacity)
-    FlushBatch(batch);
+  if (batch.vertices && batch.count + QuadVertices > batch.capacity) FlushBatch(batch);
 }
 
 void FlushBatch(GlyphBatch& batch) {
-  if (batch.framed) return FlushFrameBatch(batch);
   UnlockAndDraw(batch);
   Lock(batch);
 }
 
 void CloseBatch(GlyphBatch& batch) {
-  if (batch.framed) return FlushFrameBatch(batch);
-  UnlockAndDraw(batch);
-}
-
-void CloseBatchKeepingRun(GlyphBatch& batch) {
-  if (batch.framed) return;  // the run stays pending in the frame
+  if (batch.framed) return CloseFrameBatch(batch);
   UnlockAndDraw(batch);
 }
