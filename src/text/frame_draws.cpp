@@ -63,7 +63,8 @@ UINT PlaceVertices(FrameRecord& record) {
 
 // Writes every piece's corners where its draw's go, in the frame's order.
 // `out` is write-only: nothing is read from it.
-void WriteVertices(BYTE* out, const FrameRecord& record, const GlyphCoords* glyphs) {
+void WriteVertices(BYTE* out, const FrameRecord& record, const QuadCorners* quads,
+                   const GlyphCoords* glyphs) {
   UINT at[FrameDrawsAtMost];
   for (UINT i = 0; i < record.drawCount; ++i)
     at[i] = record.draws[i].baseVertex * record.draws[i].key.stride;
@@ -72,7 +73,7 @@ void WriteVertices(BYTE* out, const FrameRecord& record, const GlyphCoords* glyp
     const FrameDraw& draw = record.draws[piece.draw];
     const D3DMATRIX* world = piece.placed ? &piece.world : nullptr;
     for (UINT q = piece.firstQuad; q < piece.firstQuad + piece.quads; ++q) {
-      const QuadCorners& quad = record.quads[q];
+      const QuadCorners& quad = quads[q];
       BYTE* vertices = out + at[piece.draw];
       if (draw.key.fvf == PanelVertexFormat) WritePanel(vertices, quad);
       else if (draw.key.fvf == WorldVertexFormat) WriteWorldQuad(vertices, glyphs[quad.glyph], quad, world);
@@ -126,7 +127,7 @@ bool DrawRecord(bool mayKeep) {
     IDirect3DVertexBuffer8* buffer = draws.font->frameVertexBuffer;
     BYTE* data = nullptr;
     if (FAILED(buffer->Lock(0, bytes, &data, D3DLOCK_DISCARD))) return false;
-    if (data) WriteVertices(data, record, draws.font->glyphs);
+    if (data) WriteVertices(data, record, FrameQuadsNow(), draws.font->glyphs);
     buffer->Unlock();
     if (!data) return false;
   }
@@ -139,7 +140,8 @@ bool DrawRecord(bool mayKeep) {
 void DrawPart() {
   DrawRecord(false);
   FrameRecord& record = ThisFrame();
-  record.quadCount = record.pieceCount = record.drawCount = 0;
+  record.pieceCount = record.drawCount = 0;
+  RestartFrameQuads();
   draws.parted = true;
 }
 
@@ -151,7 +153,7 @@ void PlacePiece() {
   if (quads == 0) return;
   if (record.pieceCount == FramePieces || record.drawCount == FrameDrawsAtMost) {
     // The piece's quads are no piece's yet: they are not drawn with the rest.
-    const QuadCorners* first = record.quads + open.piece.firstQuad;
+    const QuadCorners* first = FrameQuadsNow() + open.piece.firstQuad;
     DrawPart();
     std::memmove(record.quads, first, quads * sizeof *first);
     open.piece.firstQuad = 0;
@@ -219,7 +221,7 @@ void AddQuad(const QuadCorners& q) {
     DrawPart();
     draws.open.piece.firstQuad = 0;
   }
-  record.quads[record.quadCount++] = q;
+  PutQuads(&q, 1);
   PixelBounds& bounds = draws.open.draw.bounds;
   if (draws.open.draw.space == OnScreen) bounds = Union(bounds, {q.left, q.top, q.right, q.bottom});
 }
@@ -231,8 +233,7 @@ void AddQuads(const QuadCorners* quads, UINT count, const PixelBounds& bounds) {
     DrawPart();
     draws.open.piece.firstQuad = 0;
   }
-  std::memcpy(record.quads + record.quadCount, quads, count * sizeof *quads);
-  record.quadCount += count;
+  PutQuads(quads, count);
   if (draws.open.draw.space == OnScreen) draws.open.draw.bounds = Union(draws.open.draw.bounds, bounds);
 }
 

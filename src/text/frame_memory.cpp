@@ -2,15 +2,20 @@
 #include "text/frame_memory.h"
 
 #include <cstring>
+#include <utility>
 
 #include "text/content_hash.h"
 #include "text/text_codes.h"
 
 namespace {
-FrameRecord records[2];
+QuadCorners quadSets[2][FrameQuads];
+FrameRecord records[2] = {{0, 0, 0, 0, 0, quadSets[0], {}, {}, {}, {}},
+                          {0, 0, 0, 0, 0, quadSets[1], {}, {}, {}, {}}};
 FrameRecord* thisFrame = &records[0];
 FrameRecord* lastFrame = &records[1];
 bool lastComplete = false;
+// This frame's quads so far are the last frame's first ones, not copied.
+bool mirroring = false;
 // What the last record was made with: its font and a hash of the glyph
 // measures and buffers its quads and vertices hold.
 const TextFont* recordFont = nullptr;
@@ -51,12 +56,16 @@ void StartFrameRecord(const TextFont& font) {
   recordFont = &font;
   recordMeasures = measures;
   Empty(*thisFrame);
+  mirroring = true;
 }
 
 void EndFrameRecord(bool complete) {
   FrameRecord* kept = thisFrame;
   thisFrame = lastFrame;
   lastFrame = kept;
+  // A frame that copied none of its quads has them where the last one's lie.
+  if (mirroring) std::swap(thisFrame->quads, lastFrame->quads);
+  mirroring = false;
   lastComplete = complete;
   // What an incomplete frame laid out was written over: nothing of it is found.
   if (!complete) Empty(*lastFrame);
@@ -73,9 +82,33 @@ bool SameAsLastFrame() {
   const FrameRecord& last = *lastFrame;
   return lastComplete && now.quadCount == last.quadCount && now.pieceCount == last.pieceCount &&
          now.drawCount == last.drawCount &&
-         std::memcmp(now.quads, last.quads, now.quadCount * sizeof now.quads[0]) == 0 &&
+         (mirroring || std::memcmp(now.quads, last.quads, now.quadCount * sizeof now.quads[0]) == 0) &&
          std::memcmp(now.pieces, last.pieces, now.pieceCount * sizeof now.pieces[0]) == 0 &&
          std::memcmp(now.draws, last.draws, now.drawCount * sizeof now.draws[0]) == 0;
+}
+
+void PutQuads(const QuadCorners* quads, UINT count) {
+  FrameRecord& now = *thisFrame;
+  const FrameRecord& last = *lastFrame;
+  if (mirroring) {
+    const QuadCorners* there = last.quads + now.quadCount;
+    if (count <= last.quadCount - now.quadCount &&
+        (quads == there || std::memcmp(quads, there, count * sizeof *quads) == 0)) {
+      now.quadCount += count;
+      return;
+    }
+    std::memcpy(now.quads, last.quads, now.quadCount * sizeof *quads);
+    mirroring = false;
+  }
+  std::memcpy(now.quads + now.quadCount, quads, count * sizeof *quads);
+  now.quadCount += count;
+}
+
+const QuadCorners* FrameQuadsNow() { return mirroring ? lastFrame->quads : thisFrame->quads; }
+
+void RestartFrameQuads() {
+  thisFrame->quadCount = 0;
+  mirroring = false;
 }
 
 const RememberedOperation* FindOperation(const FrameOperationArgs& args, const char*& text,
@@ -90,9 +123,12 @@ const RememberedOperation* FindOperation(const FrameOperationArgs& args, const c
   char* const copy = now.keys + now.keyBytes;
   if (now.opCount < last.opCount) {
     const RememberedOperation& there = last.ops[now.opCount];
+    // Within its storage every byte the last read took may be read at once.
+    const char* const bytes = last.keys + there.keyAt;
     if (SameArgs(there.args, args) && there.keyBytes <= room &&
-        SameBytes(text, last.keys + there.keyAt, there.keyBytes)) {
-      std::memcpy(copy, last.keys + there.keyAt, there.keyBytes);
+        (storage != TextUnbounded ? std::memcmp(text, bytes, there.keyBytes) == 0
+                                  : SameBytes(text, bytes, there.keyBytes))) {
+      std::memcpy(copy, bytes, there.keyBytes);
       key.hash = there.hash;
       key.keyAt = now.keyBytes;
       key.keyBytes = there.keyBytes;

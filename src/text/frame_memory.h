@@ -68,7 +68,7 @@ static_assert(FrameDrawsAtMost <= FramePieces);
 
 struct FrameRecord {
   UINT quadCount, opCount, keyBytes, pieceCount, drawCount;
-  QuadCorners quads[FrameQuads];
+  QuadCorners* quads;  // FrameQuads of them; see FrameQuadsNow for this frame's
   RememberedOperation ops[FrameOperations];
   char keys[FrameKeyBytes];
   FramePiece pieces[FramePieces];
@@ -88,6 +88,16 @@ void ForgetFrameRecords();
 // Whether this frame's quads, pieces and draws (bases included) are those of
 // a complete last frame: the buffer then holds their vertices already.
 bool SameAsLastFrame();
+
+// Adds quads to this frame's. As long as every quad so far is the last
+// frame's at the same place, none is copied: this frame's quads are the
+// last frame's until the first that differs (a compare of 24 bytes a quad,
+// none for quads the last frame's own record hands back in place).
+void PutQuads(const QuadCorners* quads, UINT count);
+// This frame's quads so far.
+const QuadCorners* FrameQuadsNow();
+// This frame's quads start again from its first (the frame is drawn in parts).
+void RestartFrameQuads();
 
 // Finds the last frame's operation given `args` and the text at `text`:
 // first the one at the same place in the order, its bytes compared where the
