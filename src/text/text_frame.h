@@ -1,6 +1,10 @@
 // The overlay's frame: one bracket around everything the overlay draws in a
 // frame, instead of one state save and restore around every operation.
 //
+// Buys: the host's state read once a frame and only what the frame changed
+// put back, instead of a whole-state capture and apply around every
+// operation; each mechanism below says what it buys in its own header.
+//
 // Between OpenTextFrame and CloseTextFrame the font's drawing operations
 // draw exactly the pixels they draw on their own, but:
 //  - the host's values of the states the frame may change are read with
