@@ -30,6 +30,7 @@ constexpr float kChatBoxCentreRatio = 0.2631579f;
 constexpr float kChatBoxPad = 10.0f;
 constexpr float kChatLineGap = 5.0f;  // the newest line's bottom below the box's height
 constexpr float kChatBoxGrowth = 4.5f;
+constexpr int kMostOpeningFrames = 100;  // a sixth of 2160 rows, 4.5 a frame, and some
 constexpr float kTypingBoxHeight = 20.0f;
 constexpr float kTypingTextDrop = 15.0f;
 constexpr D3DCOLOR kChatBoxColour = 0xc8000000;
@@ -269,7 +270,9 @@ TEST_F(OverlayPictures, ChatOpeningLinesArrivingAndTypingLookAsEachOperationAlon
     for (const Step& step : steps) {
       SCOPED_TRACE(step.label);
       if (step.frames == 0) {
-        while (chatBoxHeight + kChatBoxGrowth < limit) OverlayFrame();
+        for (int frame = 0; frame < kMostOpeningFrames && chatBoxHeight + kChatBoxGrowth < limit;
+             ++frame)
+          OverlayFrame();
         CompareFrame();
         EXPECT_NEAR(chatBoxHeight, limit, kChatBoxGrowth) << "the box at its height";
         continue;
