@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks_without_base_vertex.h"
 #include "device_state_snapshot.h"
 #include "draw_counter.h"
 #include "text_device_test.h"
@@ -513,6 +514,7 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
     bool atCreation;  // refused from before the resources are made, not only while drawing
     int alsoSlot = 0;  // a second call refused with it
     void* alsoRefusal = nullptr;
+    bool blocksLoseBaseVertex = false;  // applied blocks keep the base vertex the device had
   };
   void* const refuseGet = reinterpret_cast<void*>(RefuseGetRenderState);
   const Refusal refusals[] = {
@@ -532,6 +534,10 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
        false},
       {"render states not told, and every capture refused", kGetRenderStateSlot, refuseGet, false,
        false, false, kCaptureStateBlockSlot, reinterpret_cast<void*>(RefuseCapture)},
+      // The host's base vertex is put back by the frame itself, not left to
+      // the captured block.
+      {"render states not told, and blocks that keep no base vertex (the d3d8to9 wrapper's)",
+       kGetRenderStateSlot, refuseGet, true, true, false, 0, nullptr, true},
       {"texture stage states not told", kGetTextureStageStateSlot,
        reinterpret_cast<void*>(RefuseGetTextureStageState), true, true, false},
       // Told the states but not the texture: the frame finds out only when
@@ -595,6 +601,8 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
         if (!refuse) refuse.emplace(device, r.slot, r.refusal);
         std::optional<TextSlotRedirect> alsoRefuse;
         if (r.alsoSlot) alsoRefuse.emplace(device, r.alsoSlot, r.alsoRefusal);
+        std::optional<BlocksWithoutBaseVertex> wrapper;
+        if (r.blocksLoseBaseVertex) wrapper.emplace(device);
         refusalRedirect = &*refuse;
         DrawCounter counter(device);
         hr = d.draw(font);
