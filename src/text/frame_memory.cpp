@@ -16,19 +16,8 @@ FrameRecord* lastFrame = &records[1];
 bool lastComplete = false;
 // This frame's quads so far are the last frame's first ones, not copied.
 bool mirroring = false;
-// What the last record was made with: its font and a hash of the glyph
-// measures and buffers its quads and vertices hold.
+// The font the last record was made with: a frame of another font finds nothing in it.
 const TextFont* recordFont = nullptr;
-uint64_t recordMeasures = 0;
-
-uint64_t MeasuresOf(const TextFont& font) {
-  uint64_t hash = HashBytes(ContentHashStart, font.glyphs, sizeof font.glyphs);
-  const uint64_t more[] = {font.atlasWidth, font.atlasHeight, uint64_t{font.flags},
-                           reinterpret_cast<uintptr_t>(font.frameVertexBuffer),
-                           reinterpret_cast<uintptr_t>(font.texture)};
-  hash = HashBytes(hash, more, sizeof more);
-  return HashBytes(hash, &font.atlasScale, sizeof font.atlasScale);
-}
 
 void Empty(FrameRecord& record) {
   record.quadCount = record.opCount = record.keyBytes = record.pieceCount = record.drawCount = 0;
@@ -51,10 +40,8 @@ FrameRecord& ThisFrame() { return *thisFrame; }
 const FrameRecord& LastFrame() { return *lastFrame; }
 
 void StartFrameRecord(const TextFont& font) {
-  const uint64_t measures = MeasuresOf(font);
-  if (recordFont != &font || recordMeasures != measures) ForgetFrameRecords();
+  if (recordFont != &font) ForgetFrameRecords();
   recordFont = &font;
-  recordMeasures = measures;
   Empty(*thisFrame);
   mirroring = true;
 }

@@ -78,7 +78,8 @@ struct FrameRecord {
 FrameRecord& ThisFrame();
 const FrameRecord& LastFrame();
 // A frame of `font` opens with its record empty. The last frame's record is
-// searched only when it was of `font`, with glyphs that measure as they do now.
+// searched only when it was of `font`; new glyphs or a new buffer forget it
+// (ForgetFrameRecords), as BuildGlyphAtlas and the buffer's release do.
 void StartFrameRecord(const TextFont& font);
 // This frame's record becomes the last one's. `complete`: it holds the whole
 // frame, and the frame's buffer holds its vertices.
