@@ -16,7 +16,7 @@ HRESULT DrawPanel(TextFont& font, float left, float top, float right, float bott
     CloseBatch(batch);
     return S_OK;
   }
-  BYTE corners[PanelVertices * sizeof(PanelVertex)];
+  alignas(16) BYTE corners[PanelVertices * sizeof(PanelVertex)];
   WritePanel(corners, panel);
   const HRESULT opened =
       OpenOperationBracket(font, font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex), 0);

@@ -40,7 +40,7 @@ void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners&
   if (batch.framed) return AppendFrameQuad(batch, q);
   if (!batch.vertices || batch.count + QuadVertices > batch.capacity) return;
   // The corners made here, the triangles copied out: the buffer is write-only.
-  BYTE corners[QuadCornerVertices * LargestVertexBytes];
+  alignas(16) BYTE corners[QuadCornerVertices * LargestVertexBytes];
   if (vertexFormat == WorldVertexFormat) WriteWorldQuad(corners, g, q, batch.world);
   else WriteScreenQuad(corners, g, q);
   WriteQuadTriangles(batch.vertices + static_cast<size_t>(batch.count) * batch.stride, corners,
