@@ -48,26 +48,34 @@ bool SameKind(const FrameDraw& a, const FrameDraw& b) {
          std::memcmp(&a.world, &b.world, 3 * sizeof(D3DMATRIX)) == 0;
 }
 
-// Where each draw's vertices start, each at a whole vertex of its stride;
-// the bytes they take.
-UINT PlaceVertices(FrameRecord& record) {
-  UINT bytes = 0;
+// Where the frames' vertices went in the buffer: the last frame's from
+// byte `lastStart`, and every byte from `used` on free since the last discard.
+struct BufferUse {
+  UINT lastStart = 0;
+  UINT used = 0;
+};
+BufferUse buffer;
+
+// Where each draw's vertices go from byte `start` on, each at a whole vertex
+// of its stride; the byte after the last.
+UINT PlaceVertices(FrameRecord& record, UINT start) {
+  UINT end = start;
   for (UINT i = 0; i < record.drawCount; ++i) {
     FrameDraw& draw = record.draws[i];
     const UINT stride = draw.key.stride;
-    draw.baseVertex = (bytes + stride - 1) / stride;
-    bytes = (draw.baseVertex + draw.quads * QuadCornerVertices) * stride;
+    draw.baseVertex = (end + stride - 1) / stride;
+    end = (draw.baseVertex + draw.quads * QuadCornerVertices) * stride;
   }
-  return bytes;
+  return end;
 }
 
 // Writes every piece's corners where its draw's go, in the frame's order.
 // `out` is write-only: nothing is read from it.
-void WriteVertices(BYTE* out, const FrameRecord& record, const QuadCorners* quads,
+void WriteVertices(BYTE* out, UINT start, const FrameRecord& record, const QuadCorners* quads,
                    const GlyphCoords* glyphs) {
   UINT at[FrameDrawsAtMost];
   for (UINT i = 0; i < record.drawCount; ++i)
-    at[i] = record.draws[i].baseVertex * record.draws[i].key.stride;
+    at[i] = record.draws[i].baseVertex * record.draws[i].key.stride - start;
   for (UINT p = 0; p < record.pieceCount; ++p) {
     const FramePiece& piece = record.pieces[p];
     const FrameDraw& draw = record.draws[piece.draw];
@@ -122,14 +130,27 @@ void Draw(const FrameDraw& draw) {
 bool DrawRecord(bool mayKeep) {
   FrameRecord& record = ThisFrame();
   if (record.drawCount == 0) return true;
-  const UINT bytes = PlaceVertices(record);
+  PlaceVertices(record, buffer.lastStart);
   if (!(mayKeep && SameAsLastFrame())) {
-    IDirect3DVertexBuffer8* buffer = draws.font->frameVertexBuffer;
+    // Written after what earlier frames wrote, the buffer discarded only
+    // when they fill it (or it is new).
+    UINT start = buffer.used;
+    DWORD flags = D3DLOCK_NOOVERWRITE;
+    UINT end = PlaceVertices(record, start);
+    if (start == 0 || end > FrameVertexBufferBytes) {
+      start = 0;
+      flags = D3DLOCK_DISCARD;
+      end = PlaceVertices(record, start);
+    }
+    IDirect3DVertexBuffer8* vertices = draws.font->frameVertexBuffer;
     BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, bytes, &data, D3DLOCK_DISCARD))) return false;
-    if (data) WriteVertices(data, record, FrameQuadsNow(), draws.font->glyphs);
-    buffer->Unlock();
+    buffer.used = 0;  // unknown until written
+    if (FAILED(vertices->Lock(start, end - start, &data, flags))) return false;
+    if (data) WriteVertices(data, start, record, FrameQuadsNow(), draws.font->glyphs);
+    vertices->Unlock();
     if (!data) return false;
+    buffer.lastStart = start;
+    buffer.used = end;
   }
   for (UINT i = 0; i < record.drawCount; ++i) Draw(record.draws[i]);
   return true;
@@ -183,6 +204,8 @@ void PlacePiece() {
   if (open.draw.space == UnderDevice) DrawPart();
 }
 }  // namespace
+
+void ForgetFrameDraws() { buffer = BufferUse{}; }
 
 void StartFrameDraws(TextFont& font) {
   draws.font = &font;

@@ -10,7 +10,12 @@
 //    (world text placed in world space): a call per draw, not per text;
 //  - a frame whose quads, pieces and draws equal the last one's is drawn from
 //    the buffer as it is: no lock and no vertex byte handed over. Any other
-//    is written with one D3DLOCK_DISCARD lock of just the bytes it needs;
+//    is written with one lock of just the bytes it needs, after what earlier
+//    frames wrote (D3DLOCK_NOOVERWRITE), and from the start with
+//    D3DLOCK_DISCARD once the buffer is full: a discard has the driver hand
+//    over fresh memory, whose first writes fault its pages in (here some
+//    1.4 us a page, 28 us for the 76 KB of the typical overlay, against
+//    some 2 us for writing them into memory already handed over);
 //  - four corners a quad, not six: a third fewer vertex bytes.
 // A frame of more quads or draws than the buffer holds is drawn in parts.
 #pragma once
@@ -22,6 +27,8 @@
 #include "text/quad_writers.h"
 #include "text/text_font.h"
 
+// The frame's buffer is gone or new: nothing of it is written yet.
+void ForgetFrameDraws();
 // The frame of `font` opens: nothing is gathered yet.
 void StartFrameDraws(TextFont& font);
 // Starts a piece of quads drawn as `key` says; world text is drawn under the

@@ -50,6 +50,7 @@ void CloseTextFrame() {
 void ForgetTextFrameVertices() {
   ForgetFrameBlockStates();  // the blocks are made again, perhaps with the same tokens
   ForgetFrameRecords();
+  ForgetFrameDraws();
 }
 
 bool InTextFrame(const TextFont& font) { return frame.font == &font; }

@@ -18,9 +18,9 @@
 //    of the last frame takes the quads (or the extent) that one made
 //    (frame_memory.h): it is not laid out again;
 //  - quads are gathered, and drawn when the frame closes, from one dynamic
-//    vertex buffer, four corners a quad, indexed (frame_draws.h): rewritten
-//    with one D3DLOCK_DISCARD lock when anything differs from the last
-//    frame, and drawn again as it is when nothing does. Quads drawn the same
+//    vertex buffer, four corners a quad, indexed (frame_draws.h): written
+//    with one lock when anything differs from the last frame, and drawn
+//    again as it is when nothing does. Quads drawn the same
 //    way share a draw where nothing drawn between them shares a pixel with
 //    them; world text is placed in world space, so all name tags are one draw.
 // Operations on other fonts, and outside the frame, draw as they always do.

@@ -248,7 +248,7 @@ void PlaySteadyRun(const char* option, const char* reported) {
   EXPECT_EQ(figures["steadyFrom"], std::vector<double>{SteadyFromFrame});
   const std::vector<double>& change = figures["change"];
   const std::vector<double>& bytes = figures["endScene_uploadBytes"];
-  const std::vector<double>& wraps = figures["endScene_discardLocks"];  // discarding locks
+  const std::vector<double>& wraps = figures["endScene_discardLocks"];
   const std::vector<double>& locks = figures["endScene_noOverwriteLocks"];
   ASSERT_EQ(change.size(), static_cast<size_t>(frames));
   ASSERT_EQ(bytes.size(), static_cast<size_t>(frames));
@@ -263,8 +263,8 @@ void PlaySteadyRun(const char* option, const char* reported) {
     if (want & SteadyCharacter)
       wantTyped += SteadyCharacterOf((frame - SteadyFromFrame) / SteadyKeyEvery);
     if (frame < SteadyFromFrame + 2) continue;
-    // A change is written in its frame or the next (one discarding lock); a
-    // frame with no change in it or the frame before hands over nothing.
+    // A change is written in its frame or the next (one lock); a frame with
+    // no change in it or the frame before hands over nothing.
     if (want != SteadyNothing && frame + 1 < frames) {
       EXPECT_GT(bytes[frame] + bytes[frame + 1], 0);
       lastChange = frame;
@@ -272,8 +272,7 @@ void PlaySteadyRun(const char* option, const char* reported) {
     if (want == SteadyNothing && change[frame - 1] == 0) {
       EXPECT_EQ(bytes[frame], 0);
     }
-    EXPECT_LE(wraps[frame], 1) << "one discarding lock at most";
-    EXPECT_EQ(locks[frame], 0) << "no lock but a discarding one";
+    EXPECT_LE(wraps[frame] + locks[frame], 1) << "one lock at most";
   }
   EXPECT_GT(lastChange, 0);
   // The keys were typed, and the chat lines scrolled in as the client writes them.

@@ -66,7 +66,7 @@ const KeyCase kKeys[] = {
     {"every key", 0, 1, 2, ChatBoxHidden},
 };
 
-int captures = 0, locks = 0, discards = 0, draws = 0;
+int captures = 0, locks = 0, draws = 0;
 TextSlotRedirect* captureRedirect = nullptr;
 TextSlotRedirect* lockRedirect = nullptr;
 HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
@@ -76,7 +76,6 @@ HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
 HRESULT STDMETHODCALLTYPE CountLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size, BYTE** data,
                                     DWORD flags) {
   ++locks;
-  if (flags & D3DLOCK_DISCARD) ++discards;
   return lockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*, UINT, UINT,
                                                              BYTE**, DWORD)>()(b, offset, size,
                                                                                data, flags);
@@ -222,7 +221,7 @@ class FramePixels : public OverlayDeviceTest {
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    captures = locks = discards = draws = 0;
+    captures = locks = draws = 0;
     {
       TextSlotRedirect c(device, kCaptureStateBlockSlot, reinterpret_cast<void*>(CountCapture));
       TextSlotRedirect l(ring, kVertexBufferLockSlot, reinterpret_cast<void*>(CountLock));
@@ -255,8 +254,7 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
         const BackBufferImage framed = Draw(b, k, true);
         EXPECT_EQ(captures, 0) << "the host's values read, not captured";
         EXPECT_EQ(PixelDifferences(framed, alone), "");
-        EXPECT_LE(discards, again == 0 ? 1 : 0);
-        EXPECT_EQ(locks, discards) << "every lock discards";
+        EXPECT_LE(locks, again == 0 ? 1 : 0);
         if (&k == &kKeys[1] && &b != &kBlocks[2]) {
           // The chat box's and the typing line's boxes share no pixel with
           // the chat lines: one draw of both boxes, then one of all the text.
@@ -269,8 +267,8 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
 }
 
 // Text that changes every frame, the full block's: each frame's picture is
-// exactly that of the operations drawn one by one, written with one
-// discarding lock, whatever the frame before left in the buffer.
+// exactly that of the operations drawn one by one, written with one lock,
+// whatever the frames before left in the buffer.
 TEST_F(FramePixels, TextChangingEveryFrameKeepsThePicture) {
   const KeyCase& keys = kKeys[1];
   for (int frame = 0; frame < 4; ++frame) {
@@ -284,7 +282,6 @@ TEST_F(FramePixels, TextChangingEveryFrameKeepsThePicture) {
     const BackBufferImage framed = Draw(changing, keys, true);
     EXPECT_EQ(PixelDifferences(framed, alone), "");
     EXPECT_EQ(locks, 1);
-    EXPECT_EQ(discards, 1);
     EXPECT_EQ(PixelDifferences(Draw(changing, keys, true), alone), "") << "the same again";
     EXPECT_EQ(locks, 0);
   }
@@ -309,7 +306,6 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksOnceAFrame) {
     const BackBufferImage framed = Draw(typing, opening, true);
     EXPECT_EQ(PixelDifferences(framed, alone), "");
     EXPECT_EQ(locks, 1);
-    EXPECT_EQ(discards, 1);
   }
   const BackBufferImage settled = Draw(typing, opening, true);
   EXPECT_EQ(locks, 0) << "the frame before drew the same";

@@ -361,9 +361,9 @@ size_t GlyphsOf(const std::string& text) {
 
 // Chat lines, one of which changes length, and a text drawn another way
 // after them. A frame that differs from the last in any quad writes the
-// frame's vertices with one discarding lock of just the bytes they take, four
-// corners a quad; the frame after it, the same again, locks nothing and
-// draws the same draws from the buffer as it is.
+// frame's vertices with one lock of just the bytes they take, four corners a
+// quad; the frame after it, the same again, locks nothing and draws the same
+// draws from the buffer as it is.
 TEST_F(FrameRepeats, AChangedFrameIsWrittenOnceAndTheSameFrameAgainNotAtAll) {
   struct Change {
     const char* label;
@@ -403,7 +403,8 @@ TEST_F(FrameRepeats, AChangedFrameIsWrittenOnceAndTheSameFrameAgainNotAtAll) {
       EXPECT_EQ(bufferLocks, frame == 0 ? 1 : 0);
       EXPECT_EQ(bufferLockedBytes, frame == 0 ? bytes : 0u);
       if (frame == 0) {
-        EXPECT_EQ(bufferLockFlags, DWORD{D3DLOCK_DISCARD});
+        EXPECT_TRUE(bufferLockFlags == D3DLOCK_DISCARD || bufferLockFlags == D3DLOCK_NOOVERWRITE)
+            << "after what earlier frames wrote, or from the start";
       }
       EXPECT_EQ(counts.calls.Calls(kDrawIndexedPrimitiveSlot), 2u)
           << "the lines, and the text drawn smooth";
