@@ -15,7 +15,6 @@ constexpr PixelBounds kNoPixels = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
 
 struct OpenPiece {
   bool open = false;
-  FrameDrawKey key = {};
   FramePiece piece = {};  // its first quad, and its placement in world space
   FrameDraw draw = {};    // the draw it would start: key, space, bounds, transforms
 };
