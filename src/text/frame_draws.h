@@ -12,10 +12,10 @@
 //    the buffer as it is: no lock and no vertex byte handed over. Any other
 //    is written with one lock of just the bytes it needs, after what earlier
 //    frames wrote (D3DLOCK_NOOVERWRITE), and from the start with
-//    D3DLOCK_DISCARD once the buffer is full: a discard has the driver hand
-//    over fresh memory, whose first writes fault its pages in (here some
-//    1.4 us a page, 28 us for the 76 KB of the typical overlay, against
-//    some 2 us for writing them into memory already handed over);
+//    D3DLOCK_DISCARD once the buffer is full: the driver hands over new
+//    memory for the buffer once in some nine changed typical frames, not in
+//    every one (3 to 4 us less a changed frame on both Direct3Ds here with
+//    hardware vertex processing);
 //  - four corners a quad, not six: a third fewer vertex bytes.
 // A frame of more quads or draws than the buffer holds is drawn in parts.
 #pragma once

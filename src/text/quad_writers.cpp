@@ -14,8 +14,8 @@ struct WorldPoint {
 }  // namespace
 
 // Each vertex is stored field by field where it goes: building the corners
-// first and copying them out made every copy's loads wait on the stores
-// just made (some 14 ns a quad against 2).
+// first and copying them out makes the copy's loads wait on the stores just
+// made (some 14 ns a quad against 2, measured on its own).
 void WriteScreenQuad(BYTE* out, const GlyphCoords& g, const QuadCorners& q) {
   ScreenVertex* v = reinterpret_cast<ScreenVertex*>(out);
   v[0] = {q.left, q.bottom, ScreenTextDepth, 1.0f, q.colour, g.left, g.bottom};
