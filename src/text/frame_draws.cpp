@@ -12,6 +12,8 @@
 
 namespace {
 constexpr PixelBounds kNoPixels = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+// Vertices made before they are copied into the frame's buffer.
+constexpr UINT kMadeBytes = 16 * 1024;
 
 struct OpenPiece {
   bool open = false;
@@ -69,9 +71,12 @@ UINT PlaceVertices(FrameRecord& record, UINT start) {
 }
 
 // Writes every piece's corners where its draw's go, in the frame's order.
-// `out` is write-only: nothing is read from it.
+// They are made in a small buffer of the library's own, then copied out a
+// run at a time: `out` is write-only, and nothing is read from it.
 void WriteVertices(BYTE* out, UINT start, const FrameRecord& record, const QuadCorners* quads,
                    const GlyphCoords* glyphs) {
+  alignas(64) static BYTE made[kMadeBytes];
+  UINT madeCount = 0, madeAt = 0;
   UINT at[FrameDrawsAtMost];
   for (UINT i = 0; i < record.drawCount; ++i)
     at[i] = record.draws[i].baseVertex * record.draws[i].key.stride - start;
@@ -79,15 +84,24 @@ void WriteVertices(BYTE* out, UINT start, const FrameRecord& record, const QuadC
     const FramePiece& piece = record.pieces[p];
     const FrameDraw& draw = record.draws[piece.draw];
     const D3DMATRIX* world = piece.placed ? &piece.world : nullptr;
+    const UINT bytes = QuadCornerVertices * draw.key.stride;
     for (UINT q = piece.firstQuad; q < piece.firstQuad + piece.quads; ++q) {
+      UINT& to = at[piece.draw];
+      if (madeCount != 0 && (madeAt + madeCount != to || madeCount + bytes > kMadeBytes)) {
+        std::memcpy(out + madeAt, made, madeCount);
+        madeCount = 0;
+      }
+      if (madeCount == 0) madeAt = to;
       const QuadCorners& quad = quads[q];
-      BYTE* vertices = out + at[piece.draw];
+      BYTE* vertices = made + madeCount;
       if (draw.key.fvf == PanelVertexFormat) WritePanel(vertices, quad);
       else if (draw.key.fvf == WorldVertexFormat) WriteWorldQuad(vertices, glyphs[quad.glyph], quad, world);
       else WriteScreenQuad(vertices, glyphs[quad.glyph], quad);
-      at[piece.draw] += QuadCornerVertices * draw.key.stride;
+      madeCount += bytes;
+      to += bytes;
     }
   }
+  if (madeCount != 0) std::memcpy(out + madeAt, made, madeCount);
 }
 
 bool ReadTransforms(IDirect3DDevice8* device, D3DMATRIX (&m)[3]) {

@@ -16,6 +16,9 @@
 //    memory for the buffer once in some nine changed typical frames, not in
 //    every one (3 to 4 us less a changed frame on both Direct3Ds here with
 //    hardware vertex processing);
+//  - the vertices made in 16 KB of the library's own and copied into the
+//    buffer a run at a time: 10 to 20 % less a changed frame here than
+//    storing them straight into the memory the driver handed over;
 //  - four corners a quad, not six: a third fewer vertex bytes.
 // A frame of more quads or draws than the buffer holds is drawn in parts.
 #pragma once
