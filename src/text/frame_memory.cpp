@@ -9,8 +9,7 @@
 
 namespace {
 QuadCorners quadSets[2][FrameQuads];
-FrameRecord records[2] = {{0, 0, 0, 0, 0, quadSets[0], {}, {}, {}, {}},
-                          {0, 0, 0, 0, 0, quadSets[1], {}, {}, {}, {}}};
+FrameRecord records[2];  // their quads given by the first frame: zero until then, not stored in the image
 FrameRecord* thisFrame = &records[0];
 FrameRecord* lastFrame = &records[1];
 bool lastComplete = false;
@@ -40,6 +39,10 @@ FrameRecord& ThisFrame() { return *thisFrame; }
 const FrameRecord& LastFrame() { return *lastFrame; }
 
 void StartFrameRecord(const TextFont& font) {
+  if (!records[0].quads) {
+    records[0].quads = quadSets[0];
+    records[1].quads = quadSets[1];
+  }
   if (recordFont != &font) ForgetFrameRecords();
   recordFont = &font;
   Empty(*thisFrame);
