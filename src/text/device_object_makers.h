@@ -17,19 +17,22 @@ inline constexpr DWORD PanelBlockCullMode = D3DCULL_NONE;
 // failure is reported, and it ends the making: no drawing operation runs
 // without that buffer. The others leave their field empty.
 HRESULT MakeTextVertexBuffer(TextFont& font);
-HRESULT MakeFrameRing(TextFont& font);
-HRESULT MakeFrameQuadIndices(TextFont& font);
+// The overlay frame's dynamic vertex buffer, and the static indices of its
+// quads: quad i is corners 4i to 4i + 3, as two triangles (QuadTriangleCorners).
+HRESULT MakeFrameVertexBuffer(TextFont& font);
+HRESULT MakeQuadIndexBuffer(TextFont& font);
 // A D3DSBT_ALL block holding the device's state as it is now.
 HRESULT MakeSavedStateBlock(TextFont& font);
 HRESULT RecordTextStateBlock(TextFont& font);
 HRESULT RecordPanelStateBlock(TextFont& font);
 
-// A block of every state the overlay frame may change: both recorded blocks'
-// states, what each operation sets on top (vertex format, pixel shader,
-// stream) and the frame's indices. Capturing it saves just the host's values
-// of those; 0 when the device refuses to record it. Its recorded values are
-// never applied: only what a capture put in it.
-DWORD RecordFrameStateBlock(const TextFont& font);
+// A block of the states the overlay frame may change, for a device that
+// will not tell them: both recorded blocks' render and stage states and
+// viewport, and the vertex format and pixel shader; no texture, stream or
+// indices, so that a capture holds no reference to the host's objects.
+// Capturing it saves just the host's values of those; left 0 when the device
+// refuses to record it. Its recorded values are never applied.
+HRESULT RecordFrameStateBlock(TextFont& font);
 
 // One setting a recorded block makes, as the block leaves it: a render state,
 // a state of a texture stage, stage 0's texture, or the viewport (its origin

@@ -11,12 +11,12 @@ HRESULT DrawPanel(TextFont& font, float left, float top, float right, float bott
   if (InTextFrame(font)) {
     GlyphBatch batch;
     OpenFrameBatch(batch, {font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex),
-                           D3DPT_TRIANGLESTRIP, PanelBlockCullMode, false});
+                           PanelBlockCullMode, 0});
     AppendFrameQuad(batch, panel);
     CloseBatch(batch);
     return S_OK;
   }
-  BYTE corners[PanelVertices * sizeof(PanelVertex)];
+  alignas(16) BYTE corners[PanelVertices * sizeof(PanelVertex)];
   WritePanel(corners, panel);
   const HRESULT opened =
       OpenOperationBracket(font, font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex), 0);

@@ -17,7 +17,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
   GlyphBatch batch;
   if (framed) {
     OpenFrameBatch(batch, {textStateBlock, ScreenVertexFormat, sizeof(ScreenVertex),
-                           D3DPT_TRIANGLELIST, TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0});
+                           TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0});
   } else {
     const HRESULT opened = OpenOperationBracket(*this, textStateBlock, ScreenVertexFormat,
                                                 sizeof(ScreenVertex), drawFlags);
@@ -35,7 +35,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
   args.storage = storage;
   const FrameOperation op = framed ? BeginFrameOperation(args, text, storage) : FrameOperation{};
   if (op.repeated) {
-    CloseBatchKeepingRun(batch);
+    CloseBatch(batch);
     return S_OK;
   }
 
@@ -79,11 +79,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
     }
   });
   EndFrameOperation(op, nullptr);
-  if (framed) {
-    CloseBatchKeepingRun(batch);
-  } else {
-    CloseBatch(batch);
-    CloseStateBracket(*this);
-  }
+  CloseBatch(batch);
+  if (!framed) CloseStateBracket(*this);
   return S_OK;
 }

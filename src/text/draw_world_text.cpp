@@ -29,10 +29,9 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
   GlyphBatch batch;
   D3DMATRIX world = {};
   if (framed) {
-    // Placed (or drawn) by the end of the call: the caller's world matrix is
-    // for this text only.
+    // The frame draws it under the transforms the device holds now: the
+    // caller's world matrix is for this text only.
     OpenFrameBatch(batch, {textStateBlock, WorldVertexFormat, sizeof(WorldVertex),
-                           D3DPT_TRIANGLELIST,
                            (drawFlags & DRAW_NO_CULL) ? DWORD{D3DCULL_NONE} : TextBlockCullMode,
                            (drawFlags & DRAW_SMOOTH) != 0});
   } else {

@@ -4,6 +4,9 @@
 // going from one block to the other then sets only the states whose values
 // differ, which is exact: applying a recorded block changes what it records
 // and nothing else, so the device holds the other block's values for the rest.
+//
+// Buys: no capture and no apply of a block in a frame where the device tells
+// its states, and a call only for a state whose value differs.
 #pragma once
 #include <windows.h>
 #include <d3d8.h>

@@ -1,132 +1,151 @@
-// What the overlay frame remembers of its operations: see frame_memory.h.
+// The overlay frame's two records: see frame_memory.h.
 #include "text/frame_memory.h"
 
 #include <cstring>
+#include <utility>
 
 #include "text/content_hash.h"
 #include "text/text_codes.h"
 
 namespace {
-constexpr UINT kOperationKeyBytes = 32768;  // one frame's keys
-constexpr int kRememberedOperations = 512;  // one frame's operations
-// Slots of the table the last frame's operations are found in: a power of
-// two, twice the operations, so that a probe ends soon at an empty slot.
-constexpr UINT kTableSlots = 2 * kRememberedOperations;
-static_assert((kTableSlots & (kTableSlots - 1)) == 0);
+QuadCorners quadSets[2][FrameQuads];
+FrameRecord records[2];  // their quads given by the first frame: zero until then, not stored in the image
+FrameRecord* thisFrame = &records[0];
+FrameRecord* lastFrame = &records[1];
+bool lastComplete = false;
+// This frame's quads so far are the last frame's first ones, not copied.
+bool mirroring = false;
+// The font the last record was made with: a frame of another font finds nothing in it.
+const TextFont* recordFont = nullptr;
 
-BYTE keys[2][kOperationKeyBytes];
-int currentKeys = 0;  // this frame's set; the other holds the last frame's
-UINT keyCursor = 0;   // where the next key goes in this frame's
+void Empty(FrameRecord& record) {
+  record.quadCount = record.opCount = record.keyBytes = record.pieceCount = record.drawCount = 0;
+}
 
-// The operations of two frames, used in turn: this frame's are added to,
-// the last frame's are found through `table`.
-RememberedOperation operations[2][kRememberedOperations];
-int operationCount[2] = {0, 0};
-int16_t table[kTableSlots];  // 1 + an index into the last frame's operations; 0: empty
-
-void ClearTable() { std::memset(table, 0, sizeof table); }
-
-// Whether `text` begins with the `bytes` bytes that an earlier text's reading
-// took. Within a bounded storage every one of them may be read; an unbounded
-// text is read only as far as it agrees, which is as far as reading it would go.
-bool SameText(const BYTE* earlier, const char* text, size_t bytes, uint64_t storage) {
-  if (bytes == 0) return true;
-  if (storage != TextUnbounded) return std::memcmp(earlier, text, bytes) == 0;
-  for (size_t i = 0; i < bytes; ++i)
-    if (earlier[i] != static_cast<BYTE>(text[i])) return false;
+// Compares byte by byte, stopping at the first that differs: the text may end
+// sooner than the key, and nothing past its end is read.
+bool SameBytes(const char* text, const char* key, UINT count) {
+  for (UINT i = 0; i < count; ++i)
+    if (text[i] != key[i]) return false;
   return true;
 }
 
-// Makes the table find the operations of set `which`; where two have the same
-// key, the first.
-void FillTable(int which) {
-  ClearTable();
-  for (int i = 0; i < operationCount[which]; ++i) {
-    UINT slot = static_cast<UINT>(operations[which][i].hash) & (kTableSlots - 1);
-    while (table[slot] != 0) slot = (slot + 1) & (kTableSlots - 1);
-    table[slot] = static_cast<int16_t>(i + 1);
-  }
+bool SameArgs(const FrameOperationArgs& a, const FrameOperationArgs& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 }  // namespace
 
-void StartFrameMemory() {
-  currentKeys ^= 1;
-  keyCursor = 0;
-  operationCount[currentKeys] = 0;
-}
+FrameRecord& ThisFrame() { return *thisFrame; }
+const FrameRecord& LastFrame() { return *lastFrame; }
 
-void WriteOperationKey(FrameOperation& op, const FrameOperationArgs& args, const char*& text,
-                       size_t& storage) {
-  const UINT room = kOperationKeyBytes - keyCursor;
-  if (room < sizeof args) return;
-  BYTE* key = keys[currentKeys] + keyCursor;
-  char* copy = reinterpret_cast<char*>(key + sizeof args);
-  const size_t copied = CopyTextRead(copy, room - sizeof args, text, storage);
-  if (copied > room - sizeof args) {
-    // The copy has run over every key after this one: none of them is kept.
-    keyCursor = kOperationKeyBytes;
-    return;
+void StartFrameRecord(const TextFont& font) {
+  if (!records[0].quads) {
+    records[0].quads = quadSets[0];
+    records[1].quads = quadSets[1];
   }
-  std::memcpy(key, &args, sizeof args);
-  op.keyAt = keyCursor;
-  op.keyBytes = static_cast<UINT>(sizeof args + copied);
-  op.keyHash = HashBytes(ContentHashStart, key, op.keyBytes);
-  keyCursor += op.keyBytes;
+  if (recordFont != &font) ForgetFrameRecords();
+  recordFont = &font;
+  Empty(*thisFrame);
+  mirroring = true;
+}
+
+void EndFrameRecord(bool complete) {
+  FrameRecord* kept = thisFrame;
+  thisFrame = lastFrame;
+  lastFrame = kept;
+  // A frame that copied none of its quads has them where the last one's lie.
+  if (mirroring) std::swap(thisFrame->quads, lastFrame->quads);
+  mirroring = false;
+  lastComplete = complete;
+  // What an incomplete frame laid out was written over: nothing of it is found.
+  if (!complete) Empty(*lastFrame);
+}
+
+void ForgetFrameRecords() {
+  Empty(*lastFrame);
+  lastComplete = false;
+  recordFont = nullptr;
+}
+
+bool SameAsLastFrame() {
+  const FrameRecord& now = *thisFrame;
+  const FrameRecord& last = *lastFrame;
+  return lastComplete && now.quadCount == last.quadCount && now.pieceCount == last.pieceCount &&
+         now.drawCount == last.drawCount &&
+         (mirroring || std::memcmp(now.quads, last.quads, now.quadCount * sizeof now.quads[0]) == 0) &&
+         std::memcmp(now.pieces, last.pieces, now.pieceCount * sizeof now.pieces[0]) == 0 &&
+         std::memcmp(now.draws, last.draws, now.drawCount * sizeof now.draws[0]) == 0;
+}
+
+void PutQuads(const QuadCorners* quads, UINT count) {
+  FrameRecord& now = *thisFrame;
+  const FrameRecord& last = *lastFrame;
+  if (mirroring) {
+    const QuadCorners* there = last.quads + now.quadCount;
+    if (count <= last.quadCount - now.quadCount &&
+        (quads == there || std::memcmp(quads, there, count * sizeof *quads) == 0)) {
+      now.quadCount += count;
+      return;
+    }
+    std::memcpy(now.quads, last.quads, now.quadCount * sizeof *quads);
+    mirroring = false;
+  }
+  std::memcpy(now.quads + now.quadCount, quads, count * sizeof *quads);
+  now.quadCount += count;
+}
+
+const QuadCorners* FrameQuadsNow() { return mirroring ? lastFrame->quads : thisFrame->quads; }
+
+void RestartFrameQuads() {
+  thisFrame->quadCount = 0;
+  mirroring = false;
+}
+
+const RememberedOperation* FindOperation(const FrameOperationArgs& args, const char*& text,
+                                         size_t& storage, RememberedOperation& key, bool& keyed) {
+  FrameRecord& now = *thisFrame;
+  const FrameRecord& last = *lastFrame;
+  key = {};
+  key.args = args;
+  key.quadsAt = now.quadCount;
+  keyed = false;
+  const size_t room = FrameKeyBytes - now.keyBytes;
+  char* const copy = now.keys + now.keyBytes;
+  if (now.opCount < last.opCount) {
+    const RememberedOperation& there = last.ops[now.opCount];
+    // Within its storage every byte the last read took may be read at once.
+    const char* const bytes = last.keys + there.keyAt;
+    if (SameArgs(there.args, args) && there.keyBytes <= room &&
+        (storage != TextUnbounded ? std::memcmp(text, bytes, there.keyBytes) == 0
+                                  : SameBytes(text, bytes, there.keyBytes))) {
+      std::memcpy(copy, bytes, there.keyBytes);
+      key.hash = there.hash;
+      key.keyAt = now.keyBytes;
+      key.keyBytes = there.keyBytes;
+      now.keyBytes += there.keyBytes;
+      keyed = true;
+      return &there;
+    }
+  }
+  const size_t bytes = CopyTextRead(copy, room, text, storage);
+  if (bytes > room) return nullptr;
   text = copy;
-  storage = copied;
-}
-
-const RememberedOperation* FindOperationInPlace(FrameOperation& op, const FrameOperationArgs& args,
-                                                const char*& text, size_t& storage,
-                                                const TextFont* font) {
-  const int last = currentKeys ^ 1;
-  const int place = operationCount[currentKeys];
-  if (place >= operationCount[last]) return nullptr;
-  const RememberedOperation& earlier = operations[last][place];
-  const BYTE* earlierKey = keys[last] + earlier.keyAt;
-  // The arguments first: they hold the storage's size, which bounds the text
-  // read before.
-  if (earlier.font != font || earlier.keyBytes > kOperationKeyBytes - keyCursor ||
-      std::memcmp(earlierKey, &args, sizeof args) != 0 ||
-      !SameText(earlierKey + sizeof args, text, earlier.keyBytes - sizeof args, args.storage))
-    return nullptr;
-  // This frame keeps the key as it was, for the next frame to find.
-  BYTE* key = keys[currentKeys] + keyCursor;
-  std::memcpy(key, earlierKey, earlier.keyBytes);
-  op.keyAt = keyCursor;
-  op.keyBytes = earlier.keyBytes;
-  op.keyHash = earlier.hash;
-  keyCursor += earlier.keyBytes;
-  text = reinterpret_cast<const char*>(key + sizeof args);
-  storage = earlier.keyBytes - sizeof args;
-  return &earlier;
-}
-
-const RememberedOperation* FindLastFrameOperation(const FrameOperation& op, const TextFont* font) {
-  if (op.keyBytes == 0) return nullptr;
-  const int last = currentKeys ^ 1;
-  const BYTE* key = keys[currentKeys] + op.keyAt;
-  for (UINT slot = static_cast<UINT>(op.keyHash) & (kTableSlots - 1); table[slot] != 0;
-       slot = (slot + 1) & (kTableSlots - 1)) {
-    const RememberedOperation& earlier = operations[last][table[slot] - 1];
-    if (earlier.hash == op.keyHash && earlier.font == font && earlier.keyBytes == op.keyBytes &&
-        std::memcmp(keys[last] + earlier.keyAt, key, op.keyBytes) == 0)
-      return &earlier;
+  storage = bytes;
+  key.hash = HashBytes(HashBytes(ContentHashStart, &args, sizeof args), copy, bytes);
+  key.keyAt = now.keyBytes;
+  key.keyBytes = static_cast<UINT>(bytes);
+  now.keyBytes += key.keyBytes;
+  keyed = true;
+  for (UINT i = 0; i < last.opCount; ++i) {
+    const RememberedOperation& op = last.ops[i];
+    if (op.hash == key.hash && op.keyBytes == key.keyBytes && SameArgs(op.args, args) &&
+        std::memcmp(last.keys + op.keyAt, copy, bytes) == 0)
+      return &op;
   }
   return nullptr;
 }
 
-void RememberOperation(const RememberedOperation& made) {
-  int& count = operationCount[currentKeys];
-  if (count < kRememberedOperations) operations[currentKeys][count++] = made;
-}
-
-void EndFrameMemory(bool overflowed) {
-  if (overflowed) operationCount[currentKeys] = 0;
-  FillTable(currentKeys);
-}
-
-void ForgetFrameMemory() {
-  operationCount[0] = operationCount[1] = 0;
-  ClearTable();
+void RememberOperation(const RememberedOperation& op) {
+  FrameRecord& now = *thisFrame;
+  if (now.opCount < FrameOperations) now.ops[now.opCount++] = op;
 }

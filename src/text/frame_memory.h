@@ -1,56 +1,112 @@
-// What the overlay frame remembers of the operations it drew and measured,
-// to tell a repeat. An operation is known by its key: its arguments and the
-// bytes of its text that reading it takes, copied once. The last frame's
-// operations are found by a 64-bit hash of their key, the key's bytes then
-// compared, wherever they come in this frame's order; each is remembered with
-// what it gave: its stretch of the last frame's quads (frame_quads.h), or its
-// extent. Storage is fixed: the keys of two frames, used in turn, and a table
-// of one frame's operations. An operation this frame does not find again is
-// forgotten when it closes; a frame that ran out of quads, a new ring or new
-// glyphs forget them all.
+// What the overlay frame keeps of the last frame it drew, and gathers of this
+// one: the quads laid out in the frame's order, the operations that made them,
+// and the pieces (one batch's quads each) and draws they went into. Two
+// records, this frame's and the last, that change places when a frame
+// closes: the frame's one memory.
+//
+// Buys: an operation given the last frame's arguments and text bytes copies
+// the quads (or the extent) it made then instead of reading and laying out
+// its text again, its text compared where it lies when it comes at the same
+// place in the order (a byte compare, no copy, no hash); and a frame equal
+// to the last one is told by one compare of its records, so it writes no
+// vertex byte.
 #pragma once
 #include <windows.h>
+#include <d3d8.h>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
+#include "text/frame_keys.h"
+#include "text/quad_writers.h"
 #include "text/text_font.h"
-#include "text/text_frame.h"
+#include "text/text_vertex_formats.h"
 
-// What an operation gave: its key, where its quads lie and how many, and its extent.
+struct PixelBounds {
+  float left, top, right, bottom;
+};
+// World text may land anywhere on the target.
+inline constexpr PixelBounds EveryPixel = {-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX};
+
+// An operation as the next frame finds it: its key (a hash of its arguments
+// and text bytes, the arguments, and the bytes in its record's keys) and
+// what it gave (its quads in its record's quads, their bounds, its extent).
 struct RememberedOperation {
-  uint64_t hash = 0;
-  const TextFont* font = nullptr;
-  UINT keyAt = 0, keyBytes = 0;
-  UINT quadsAt = 0, quads = 0;
-  TextExtent extent = {};
+  uint64_t hash;
+  FrameOperationArgs args;  // kind 0: not to be found
+  UINT keyAt, keyBytes;
+  UINT quadsAt, quads;
+  TextExtent extent;
+  PixelBounds bounds;
 };
 
-// A frame opens: its keys go in the set the frame before the last used.
-void StartFrameMemory();
-// Writes the operation's key into this frame's keys: its arguments, then the
-// bytes reading its text takes, copied once, and its hash. `text` and
-// `storage` then name that copy, so that the operation lays out exactly the
-// bytes it is keyed by. A text too long for the room left is read where it
-// lies, and not remembered (op.keyBytes stays 0).
-void WriteOperationKey(FrameOperation& op, const FrameOperationArgs& args, const char*& text,
-                       size_t& storage);
-// The operation the last frame had at this place in its order, when it was
-// of `font` and given these arguments and a text that begins with the bytes
-// its reading took: compared where the text lies, not copied nor hashed. Its
-// key then becomes this frame's too (op's key fields are set), and `text` and
-// `storage` name the key's copy of the text, as WriteOperationKey leaves them.
-// Null, with nothing changed, when it was not.
-const RememberedOperation* FindOperationInPlace(FrameOperation& op, const FrameOperationArgs& args,
-                                                const char*& text, size_t& storage,
-                                                const TextFont* font);
-// The last frame's operation of `font` with the key `op` was given; null when
-// there is none.
-const RememberedOperation* FindLastFrameOperation(const FrameOperation& op, const TextFont* font);
-// Remembers an operation of this frame (its key and quads in this frame's),
-// to be found in the next; as many as fit.
-void RememberOperation(const RememberedOperation& made);
-// The frame closes: what it remembered is what the next finds (nothing when
-// `overflowed`: its quads were written over).
-void EndFrameMemory(bool overflowed);
-// Forgets every operation.
-void ForgetFrameMemory();
+// Where a draw's quads land: screen text and panels in pixels; world text
+// under the transforms read when it was drawn, or, where the device would
+// not tell them, under the device's own, drawn at once.
+enum : uint32_t { OnScreen = 0, InWorld = 1, UnderDevice = 2 };
+
+struct FramePiece {
+  UINT draw;
+  UINT firstQuad, quads;
+  uint32_t placed;  // world text moved into world space by `world`
+  D3DMATRIX world;
+};
+
+struct FrameDraw {
+  FrameDrawKey key;
+  uint32_t space;
+  PixelBounds bounds;
+  UINT quads;
+  UINT baseVertex;  // its first vertex in the frame's buffer, in its stride
+  D3DMATRIX world, view, projection;  // InWorld: what it is drawn under
+};
+
+inline constexpr UINT FrameOperations = 128;
+inline constexpr UINT FrameKeyBytes = 16 * 1024;
+inline constexpr UINT FramePieces = 160;
+static_assert(FrameDrawsAtMost <= FramePieces);
+
+struct FrameRecord {
+  UINT quadCount, opCount, keyBytes, pieceCount, drawCount;
+  QuadCorners* quads;  // FrameQuads of them; see FrameQuadsNow for this frame's
+  RememberedOperation ops[FrameOperations];
+  char keys[FrameKeyBytes];
+  FramePiece pieces[FramePieces];
+  FrameDraw draws[FrameDrawsAtMost];
+};
+
+FrameRecord& ThisFrame();
+const FrameRecord& LastFrame();
+// A frame of `font` opens with its record empty. The last frame's record is
+// searched only when it was of `font`; new glyphs or a new buffer forget it
+// (ForgetFrameRecords), as BuildGlyphAtlas and the buffer's release do.
+void StartFrameRecord(const TextFont& font);
+// This frame's record becomes the last one's. `complete`: it holds the whole
+// frame, and the frame's buffer holds its vertices.
+void EndFrameRecord(bool complete);
+// Nothing of earlier frames is found again.
+void ForgetFrameRecords();
+// Whether this frame's quads, pieces and draws (bases included) are those of
+// a complete last frame: the buffer then holds their vertices already.
+bool SameAsLastFrame();
+
+// Adds quads to this frame's. As long as every quad so far is the last
+// frame's at the same place, none is copied: this frame's quads are the
+// last frame's until the first that differs (a compare of 24 bytes a quad,
+// none for quads the last frame's own record hands back in place).
+void PutQuads(const QuadCorners* quads, UINT count);
+// This frame's quads so far.
+const QuadCorners* FrameQuadsNow();
+// This frame's quads start again from its first (the frame is drawn in parts).
+void RestartFrameQuads();
+
+// Finds the last frame's operation given `args` and the text at `text`:
+// first the one at the same place in the order, its bytes compared where the
+// text lies; else by a copy of the bytes reading the text takes, hashed,
+// and `text` and `storage` are turned to that copy. `key` is the operation's
+// key in this frame's record (its bytes written there); `keyed` false when
+// they did not fit, and the text is then read where it lies. Null: none.
+const RememberedOperation* FindOperation(const FrameOperationArgs& args, const char*& text,
+                                         size_t& storage, RememberedOperation& key, bool& keyed);
+// Adds an operation to this frame's record, in the frame's order.
+void RememberOperation(const RememberedOperation& op);

@@ -17,7 +17,7 @@ struct GlyphBatch {
   bool locked = false;
   BYTE* vertices = nullptr;
   UINT count = 0;     // vertices written since the last lock
-  bool framed = false;  // written into the overlay frame's batch
+  bool framed = false;  // handed to the overlay frame
   const D3DMATRIX* world = nullptr;  // what world quads are moved by, if anything
 };
 
@@ -31,8 +31,6 @@ void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners&
 void FlushBatchIfFull(GlyphBatch& batch);
 // Unlocks and draws what was written, then locks again, discarding.
 void FlushBatch(GlyphBatch& batch);
-// Unlocks and draws what was written.
+// Unlocks and draws what was written; inside the frame, hands the quads to
+// one of its draws.
 void CloseBatch(GlyphBatch& batch);
-// As CloseBatch; inside the frame the glyphs stay pending instead, so that the
-// next text drawn the same way joins them in one draw.
-void CloseBatchKeepingRun(GlyphBatch& batch);

@@ -30,7 +30,7 @@ void WritePanel(BYTE* out, const QuadCorners& q);
 // A quad's two triangles, (left bottom, left top, right bottom) and (right
 // top, right bottom, left top), as the corners above they take: the six
 // vertices of a glyph drawn on its own, and the indices of every quad the
-// overlay frame draws (frame_quad_indices.h).
+// overlay frame draws (its index buffer, device_object_makers.h).
 inline constexpr UINT QuadTriangleCorners[QuadVertices] = {0, 1, 2, 3, 2, 1};
 inline constexpr bool CornerIsRight(UINT corner) { return corner >= 2; }
 inline constexpr bool CornerIsBottom(UINT corner) { return corner % 2 == 0; }

@@ -1,6 +1,6 @@
 // Glyph quads are gathered in the dynamic vertex buffer and drawn as one
 // triangle list each time the buffer fills or the text ends; inside the
-// overlay frame they are handed to the frame's run instead (text_frame.cpp).
+// overlay frame they are handed to the frame instead (text_frame.h).
 #include "text/glyph_batch.h"
 #include "text/quad_writers.h"
 #include "text/text_font.h"
@@ -40,7 +40,7 @@ void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners&
   if (batch.framed) return AppendFrameQuad(batch, q);
   if (!batch.vertices || batch.count + QuadVertices > batch.capacity) return;
   // The corners made here, the triangles copied out: the buffer is write-only.
-  BYTE corners[QuadCornerVertices * LargestVertexBytes];
+  alignas(16) BYTE corners[QuadCornerVertices * LargestVertexBytes];
   if (vertexFormat == WorldVertexFormat) WriteWorldQuad(corners, g, q, batch.world);
   else WriteScreenQuad(corners, g, q);
   WriteQuadTriangles(batch.vertices + static_cast<size_t>(batch.count) * batch.stride, corners,
@@ -49,22 +49,15 @@ void AppendGlyphQuad(GlyphBatch& batch, const GlyphCoords& g, const QuadCorners&
 }
 
 void FlushBatchIfFull(GlyphBatch& batch) {
-  if ((batch.vertices || batch.framed) && batch.count + QuadVertices > batch.capacity)
-    FlushBatch(batch);
+  if (batch.vertices && batch.count + QuadVertices > batch.capacity) FlushBatch(batch);
 }
 
 void FlushBatch(GlyphBatch& batch) {
-  if (batch.framed) return FlushFrameBatch(batch);
   UnlockAndDraw(batch);
   Lock(batch);
 }
 
 void CloseBatch(GlyphBatch& batch) {
-  if (batch.framed) return FlushFrameBatch(batch);
-  UnlockAndDraw(batch);
-}
-
-void CloseBatchKeepingRun(GlyphBatch& batch) {
-  if (batch.framed) return;  // the run stays pending in the frame
+  if (batch.framed) return CloseFrameBatch(batch);
   UnlockAndDraw(batch);
 }

@@ -5,9 +5,7 @@
 // TextFont left off the list does not compile.
 #include <cstddef>
 
-#include "text/constant_text_shader.h"
-#include "text/moving_shaders.h"
-#include "text/text_device.h"
+#include "text/device_object_makers.h"
 #include "text/text_font.h"
 #include "text/text_frame.h"
 
@@ -41,24 +39,17 @@ void DeleteBlock(TextFont& font) {
 }
 
 template <auto Field>
-void DeleteShader(TextFont& font) {
-  const DWORD handle = font.*Field;
-  font.*Field = 0;
-  if (handle != 0 && font.device) font.device->DeleteVertexShader(handle);
-}
-
-template <auto Field>
 void Forget(TextFont& font) {
   font.*Field = {};
 }
 
-// The overlay frame remembers where its vertices lie in the ring, and a new
-// ring may come at the old one's address: the frame forgets them with it.
-void ReleaseFrameRing(TextFont& font) {
+// The overlay frame draws again from its buffer what it wrote there, and a
+// new buffer may come at the old one's address: the frame forgets it with it.
+void ReleaseFrameBuffer(TextFont& font) {
   if (font.frameVertexBuffer) ForgetTextFrameVertices();
   ReleaseInterface<&TextFont::frameVertexBuffer>(font);
 }
-void ForgetFrameRing(TextFont& font) {
+void ForgetFrameBuffer(TextFont& font) {
   if (font.frameVertexBuffer) ForgetTextFrameVertices();
   Forget<&TextFont::frameVertexBuffer>(font);
 }
@@ -78,30 +69,18 @@ constexpr DeviceObject StateBlock(HRESULT (*make)(TextFont&)) {
   return {Reset::Takes, make, &DeleteBlock<Field>, &Forget<Field>, FieldBytes(Field)};
 }
 
-template <auto Field>
-constexpr DeviceObject VertexShader(HRESULT (*make)(TextFont&)) {
-  return {Reset::Takes, make, &DeleteShader<Field>, &Forget<Field>, FieldBytes(Field)};
-}
-
 // In the order they are made: a maker may use the objects above it.
 constexpr DeviceObject kDeviceObjects[] = {
     // The atlas is managed, so a reset keeps it; BuildGlyphAtlas makes it once per device.
     Interface<&TextFont::texture>(Reset::Keeps, nullptr),
     Interface<&TextFont::vertexBuffer>(Reset::Takes, MakeTextVertexBuffer),
-    {Reset::Takes, MakeFrameRing, ReleaseFrameRing, ForgetFrameRing,
+    {Reset::Takes, MakeFrameVertexBuffer, ReleaseFrameBuffer, ForgetFrameBuffer,
      FieldBytes(&TextFont::frameVertexBuffer)},
-    Interface<&TextFont::quadIndexBuffer>(Reset::Takes, MakeFrameQuadIndices),
-    // Made with its shader, below.
-    Interface<&TextFont::constantCornerBuffer>(Reset::Takes, nullptr),
+    Interface<&TextFont::quadIndexBuffer>(Reset::Takes, MakeQuadIndexBuffer),
     StateBlock<&TextFont::savedStateBlock>(MakeSavedStateBlock),
     StateBlock<&TextFont::textStateBlock>(RecordTextStateBlock),
     StateBlock<&TextFont::panelStateBlock>(RecordPanelStateBlock),
-    // Recorded by the first overlay frame that needs it (text_frame.cpp).
-    StateBlock<&TextFont::frameStateBlock>(nullptr),
-    // Both made by the first one's maker, or neither.
-    VertexShader<&TextFont::movingTextShader>(MakeMovingShaders),
-    VertexShader<&TextFont::movingPanelShader>(nullptr),
-    VertexShader<&TextFont::constantTextShader>(MakeConstantTextShader),
+    StateBlock<&TextFont::frameStateBlock>(RecordFrameStateBlock),
 };
 
 constexpr size_t ListedBytes() {

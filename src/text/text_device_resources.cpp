@@ -1,4 +1,4 @@
-// The makers of the vertex buffers and state blocks that drawing needs
+// The makers of the buffers and state blocks that drawing needs
 // (text_device_objects.cpp lists them and runs them after every reset), the
 // recording of what the overlay frame changes, and the bracket that saves the
 // host's state around a call.
@@ -6,10 +6,10 @@
 // The recorded blocks set every state that changes what text and panels look
 // like, so the overlay looks the same whatever state the host's frame ends in;
 // the saved block puts the host's state back after each call.
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 
-#include "text/frame_quad_indices.h"
 #include "text/text_device.h"
 #include "text/text_font.h"
 
@@ -199,18 +199,34 @@ HRESULT MakeTextVertexBuffer(TextFont& font) {
   return hr;
 }
 
-HRESULT MakeFrameRing(TextFont& font) {
-  // Without its ring the overlay frame draws operation by operation.
-  IDirect3DVertexBuffer8* ring = nullptr;
-  if (SUCCEEDED(font.device->CreateVertexBuffer(TextFrameRingBytes, TextVertexBufferUsage, 0,
-                                                D3DPOOL_DEFAULT, &ring)))
-    font.frameVertexBuffer = ring;
+HRESULT MakeFrameVertexBuffer(TextFont& font) {
+  // Without it the overlay frame does not open: each operation draws on its own.
+  IDirect3DVertexBuffer8* buffer = nullptr;
+  if (SUCCEEDED(font.device->CreateVertexBuffer(FrameVertexBufferBytes, TextVertexBufferUsage, 0,
+                                                D3DPOOL_DEFAULT, &buffer)))
+    font.frameVertexBuffer = buffer;
   return S_OK;
 }
 
-HRESULT MakeFrameQuadIndices(TextFont& font) {
-  // Without them too the overlay frame draws operation by operation.
-  font.quadIndexBuffer = MakeQuadIndexBuffer(font.device);
+HRESULT MakeQuadIndexBuffer(TextFont& font) {
+  // Without them too the overlay frame does not open.
+  IDirect3DIndexBuffer8* buffer = nullptr;
+  if (FAILED(font.device->CreateIndexBuffer(FrameIndexBufferBytes, D3DUSAGE_WRITEONLY,
+                                            D3DFMT_INDEX16, D3DPOOL_DEFAULT, &buffer)))
+    return S_OK;
+  BYTE* data = nullptr;
+  if (FAILED(buffer->Lock(0, 0, &data, 0)) || !data) {
+    buffer->Release();
+    return S_OK;
+  }
+  for (UINT quad = 0; quad < FrameQuads; ++quad) {
+    WORD corners[QuadVertices];
+    for (UINT i = 0; i < QuadVertices; ++i)
+      corners[i] = static_cast<WORD>(quad * QuadCornerVertices + QuadTriangleCorners[i]);
+    std::memcpy(data + quad * sizeof corners, corners, sizeof corners);
+  }
+  buffer->Unlock();
+  font.quadIndexBuffer = buffer;
   return S_OK;
 }
 
@@ -275,11 +291,10 @@ size_t RecordedBlockSettings(const TextFont& font, DWORD block, BlockSetting* ou
   return count;
 }
 
-DWORD RecordFrameStateBlock(const TextFont& font) {
+HRESULT RecordFrameStateBlock(TextFont& font) {
   // Recorded, not applied: the values do not matter, only which states the block holds.
   IDirect3DDevice8* device = font.device;
-  if (FAILED(device->BeginStateBlock())) return 0;
-  device->SetTexture(0, font.texture);
+  if (FAILED(device->BeginStateBlock())) return S_OK;
   device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   SetStates(device, kTextStates);
   SetStates(device, kPanelStates);
@@ -287,11 +302,9 @@ DWORD RecordFrameStateBlock(const TextFont& font) {
   device->SetViewport(&viewport);
   device->SetVertexShader(ScreenVertexFormat);
   device->SetPixelShader(0);
-  device->SetStreamSource(0, font.frameVertexBuffer, sizeof(ScreenVertex));
-  device->SetIndices(font.quadIndexBuffer, 0);
   DWORD block = 0;
-  if (FAILED(device->EndStateBlock(&block))) return 0;
-  return block;
+  if (SUCCEEDED(device->EndStateBlock(&block))) font.frameStateBlock = block;
+  return S_OK;
 }
 
 HRESULT OpenStateBracket(TextFont& font, DWORD recordedBlock) {

@@ -46,7 +46,9 @@ class TextFont {
   // Releases what a reset keeps (the atlas) and forgets the device.
   HRESULT ReleaseTexture();
 
-  // Vertex buffers and state blocks, released and made again around a reset.
+  // Vertex buffers, the index buffer and state blocks, released and made
+  // again around a reset. Every device object of the renderer is made here
+  // or by BuildGlyphAtlas, never while drawing.
   HRESULT CreateDeviceResources();
   HRESULT ReleaseDeviceResources();
   // For the end of the process, when the device may no longer answer: lets go
@@ -101,26 +103,19 @@ class TextFont {
   // the check counts bytes, and no padding may lie between them.
   IDirect3DTexture8* texture = nullptr;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
-  IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;  // the overlay frame's ring (text_frame.h)
-  // The indices the overlay frame draws its quads with (frame_quad_indices.h).
+  // The overlay frame's dynamic vertex buffer and the indices of its quads (text_frame.h).
+  IDirect3DVertexBuffer8* frameVertexBuffer = nullptr;
   IDirect3DIndexBuffer8* quadIndexBuffer = nullptr;
-  // The corners the overlay frame's text drawn from constants reads
-  // (constant_text_shader.h); null: none.
-  IDirect3DVertexBuffer8* constantCornerBuffer = nullptr;
   DWORD savedStateBlock = 0;
   DWORD textStateBlock = 0;
   DWORD panelStateBlock = 0;
-  DWORD frameStateBlock = 0;  // what the overlay frame saves and restores (text_frame.h)
-  // The overlay frame's vertex shaders for what moved (moving_shaders.h); 0: none.
-  DWORD movingTextShader = 0;
-  DWORD movingPanelShader = 0;
-  // The shader that draws text from constants (constant_text_shader.h); 0: none.
-  DWORD constantTextShader = 0;
+  // Where the overlay frame captures the host's states on a device that will
+  // not tell them (text_frame.h).
+  DWORD frameStateBlock = 0;
   // Not device objects from here on.
   uint32_t atlasWidth = 0;
   uint32_t atlasHeight = 0;
   float atlasScale = 1.0f;
-  uint32_t constantQuadsADraw = 0;  // quads one draw from constants holds
   GlyphCoords glyphs[96] = {};  // codes 32..127 at index code - 32
 };
 

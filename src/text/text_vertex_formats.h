@@ -7,10 +7,6 @@
 
 inline constexpr UINT TextVertexBufferBytes = 8400;
 inline constexpr DWORD TextVertexBufferUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
-// The overlay frame's ring: room for every vertex of a frame with every
-// section full (some 840 KB), so that a frame whose text has not changed
-// locks nothing.
-inline constexpr UINT TextFrameRingBytes = 1024 * 1024;
 
 struct ScreenVertex {
   float x, y, z, rhw;
@@ -50,3 +46,14 @@ static_assert(LargestVertexBytes >= sizeof(WorldVertex) && LargestVertexBytes >=
 inline constexpr UINT QuadCornerVertices = 4;
 inline constexpr UINT QuadVertices = 6;
 inline constexpr UINT PanelVertices = QuadCornerVertices;
+
+// The overlay frame's buffers (frame_draws.h): quads a frame draws from one
+// write, more than every section of the overlay full holds, and draws apart.
+// A frame of more quads is drawn in parts.
+inline constexpr UINT FrameQuads = 6144;
+inline constexpr UINT FrameDrawsAtMost = 48;
+// Each draw's vertices start at a whole vertex of its stride.
+inline constexpr UINT FrameVertexBufferBytes =
+    (FrameQuads * QuadCornerVertices + FrameDrawsAtMost) * LargestVertexBytes;
+inline constexpr UINT FrameIndexBufferBytes = FrameQuads * QuadVertices * sizeof(WORD);
+static_assert(FrameQuads * QuadCornerVertices <= 0x10000, "16-bit indices reach every corner");

@@ -6,6 +6,9 @@
 // back the matrices the frame's deferred draw changed. A replacement of the
 // device's SetTransform that keeps the host's matrices must pass on, and not
 // keep, what is set while TextSetsTransforms() is true.
+//
+// Buys: inside the overlay frame, every name tag of a frame in one draw, not
+// one draw (and a world matrix set) a tag.
 #pragma once
 #include <windows.h>
 #include <d3d8.h>

@@ -74,6 +74,6 @@ KEZ_WRAP(bool, OpenTextFrame, "_Z13OpenTextFrameR8TextFont", FrameProbe, (TextFo
 KEZ_WRAP(void, CloseTextFrame, "_Z14CloseTextFramev", FrameProbe, (), ())
 KEZ_WRAP(void, OpenFrameBatch, "_Z14OpenFrameBatchR10GlyphBatchRK12FrameDrawKey", FrameProbe,
          (GlyphBatch & batch, const FrameDrawKey& key), (batch, key))
-KEZ_WRAP(void, FlushFrameBatch, "_Z15FlushFrameBatchR10GlyphBatch", FrameProbe,
+KEZ_WRAP(void, CloseFrameBatch, "_Z15CloseFrameBatchR10GlyphBatch", FrameProbe,
          (GlyphBatch & batch), (batch))
 #undef KEZ_WRAP

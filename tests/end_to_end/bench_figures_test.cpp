@@ -16,8 +16,6 @@
 #include "../../standins/client/standin_client.h"
 #include "../../standins/game/game_steady.h"
 #include "end_to_end_support.h"
-#include "text/constant_text_shader.h"
-#include "text/frame_quad_indices.h"
 #include "text/text_device.h"
 
 namespace {
@@ -115,7 +113,7 @@ void CheckCountedRun(std::map<std::string, std::vector<double>> figures, bool ph
     bool phase = false;  // one of the bench build's own probes
   };
   const Pair pairs[] = {
-      // Draws from the ring and from memory, indexed, and from constants.
+      // Every draw: from the frame's buffer, indexed, and any other kind.
       {"probeCalls_DrawIndexedPrimitive",
        {"endScene_draws"},
        0,
@@ -169,23 +167,17 @@ void CheckCountedRun(std::map<std::string, std::vector<double>> figures, bool ph
     if (std::string(pair.probe) == "probeCalls_VertexBuffer.Lock")
       for (double c : calls) locked = locked || c > 0;
   }
-  EXPECT_TRUE(locked) << "text changed in the run: some frame locked the ring";
+  EXPECT_TRUE(locked) << "text changed in the run: some frame wrote the frame's buffer";
   EXPECT_GT(figures["probeCalls_DrawIndexedPrimitive"].at(BenchFrames - 1), 1)
-      << "chat and panels drawn from the ring";
-  ASSERT_FALSE(figures["probeCalls_DrawIndexedPrimitiveUP"].empty());
-  EXPECT_GE(figures["probeCalls_DrawIndexedPrimitiveUP"].at(0), 1)
-      << "the first frame's batches and tags drawn from memory";
+      << "chat and panels drawn from the frame's buffer";
+  for (double c : figures["probeCalls_DrawIndexedPrimitiveUP"]) EXPECT_EQ(c, 0) << "nothing drawn from memory";
 
   // The library's resources, made through the wrapped device from its code:
-  // the atlas, the vertex buffer, the frame's ring and quad indices, the corners of text
-  // drawn from constants (the game's device processes vertices in software;
-  // as many corners as a device of 256 constants holds, as both Direct3Ds
-  // here do), and four state blocks (the saved state, text, panels, the
-  // frame's).
-  constexpr UINT kCornerBytes = MostConstantQuadsADraw * QuadVertices * sizeof(ConstantCorner);
+  // the atlas, the vertex buffer, the frame's buffer and quad indices, and
+  // four state blocks (the saved state, text, panels, the frame's).
   const std::pair<const char*, double> memory[] = {
       {"endLibraryVertexBufferBytes",
-       TextVertexBufferBytes + TextFrameRingBytes + QuadIndexBytes + kCornerBytes},
+       TextVertexBufferBytes + FrameVertexBufferBytes + FrameIndexBufferBytes},
       {"endLibraryStateBlocks", 4},
       {"endLibraryHeapBytes", 0},
   };
@@ -281,7 +273,7 @@ TEST(BenchFigures, CountedRunsCountEveryDeviceCallAndTheLibrarysMemory) {
   }
 }
 
-// Once the chat box has opened and its batches have gone into the ring.
+// Once the chat box has opened.
 constexpr int SteadyFromFrame = 26;
 constexpr int SteadySteps = 100;  // 25 keys, all characters, and two chat lines
 
@@ -324,10 +316,6 @@ void PlaySteadyRun(const char* option, const char* reported) {
   ASSERT_EQ(bytes.size(), static_cast<size_t>(frames));
   ASSERT_EQ(wraps.size(), static_cast<size_t>(frames));
   ASSERT_EQ(locks.size(), static_cast<size_t>(frames));
-  // With software vertex processing a changed text is drawn from constants
-  // until it has stayed the same for a while (keys come faster than that),
-  // with hardware processing from memory in its frame alone.
-  const bool constants = std::string(reported) == "software";
   int lastChange = -1;
   std::string wantTyped = "typed";
   for (int frame = 0; frame < frames; ++frame) {
@@ -337,37 +325,18 @@ void PlaySteadyRun(const char* option, const char* reported) {
     if (want & SteadyCharacter)
       wantTyped += SteadyCharacterOf((frame - SteadyFromFrame) / SteadyKeyEvery);
     if (frame < SteadyFromFrame + 2) continue;
-    if (constants) {
-      // A change is handed over in its frame, as constants; a frame without
-      // one hands over what is still drawn from constants, no more than the
-      // frame of the last change did, but where it puts what changed into
-      // the ring (a lock) or the ring wrapped in the frame before.
-      if (want != SteadyNothing) {
-        EXPECT_GT(bytes[frame], 0);
-        lastChange = frame;
-      } else if (lastChange >= 0 && locks[frame] == 0 && wraps[frame] == 0 &&
-                 wraps[frame - 1] == 0) {
-        EXPECT_LE(bytes[frame], bytes[lastChange]);
-      }
-      continue;
-    }
-    // A change is drawn from memory in its frame or goes into the ring in the
-    // next; a frame with no change in it or the frame before hands over
-    // nothing, unless the ring wrapped in the frame before (what it held then
-    // goes into the ring again).
+    // A change is written in its frame or the next (one lock); a frame with
+    // no change in it or the frame before hands over nothing.
     if (want != SteadyNothing && frame + 1 < frames) {
       EXPECT_GT(bytes[frame] + bytes[frame + 1], 0);
+      lastChange = frame;
     }
-    if (want == SteadyNothing && change[frame - 1] == 0 && wraps[frame - 1] == 0) {
+    if (want == SteadyNothing && change[frame - 1] == 0) {
       EXPECT_EQ(bytes[frame], 0);
     }
+    EXPECT_LE(wraps[frame] + locks[frame], 1) << "one lock at most";
   }
-  if (constants) {
-    // Typed text and chat lines went into the ring, once each had stayed.
-    double lockedFrames = 0;
-    for (int frame = SteadyFromFrame; frame < frames; ++frame) lockedFrames += locks[frame] > 0;
-    EXPECT_GT(lockedFrames, 0);
-  }
+  EXPECT_GT(lastChange, 0);
   // The keys were typed, and the chat lines scrolled in as the client writes them.
   EXPECT_EQ(typed, wantTyped);
   ASSERT_EQ(chat.size(), static_cast<size_t>(KEZ_CHAT_LINE_COUNT));
@@ -381,7 +350,7 @@ void PlaySteadyRun(const char* option, const char* reported) {
 
 // Run as the stand-in game makes its device, processing vertices in
 // software, and with hardware vertex processing: Wine's Direct3D maps the
-// ring another way then, without waiting for its command thread.
+// frame's buffer another way then, without waiting for its command thread.
 TEST(BenchFigures, SteadyRunPlaysItsChangesAndUploadsNothingInQuietFrames) {
   const struct {
     const char* option;

@@ -4,8 +4,8 @@
 // operation by operation is checked on its own too, area by area, so that a
 // fault both ways share cannot hide. And the frame draws as it should: the
 // host's state read, not captured, boxes and texts that do not overlap drawn
-// together, and no lock at all when a frame's text equals the previous
-// frame's.
+// together, one lock of the frame's buffer when anything drawn changed, and
+// none at all when a frame draws what the previous one drew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include "guarded_block.h"
 #include "link/link_block.h"
 #include "overlay/overlay_frame.h"
-#include "text/frame_batch_places.h"
 #include "text/text_frame.h"
 #include "overlay_test_support.h"
 #include "draw_counter.h"
@@ -67,7 +66,7 @@ const KeyCase kKeys[] = {
     {"every key", 0, 1, 2, ChatBoxHidden},
 };
 
-int captures = 0, locks = 0, discards = 0, draws = 0;
+int captures = 0, locks = 0, draws = 0;
 TextSlotRedirect* captureRedirect = nullptr;
 TextSlotRedirect* lockRedirect = nullptr;
 HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
@@ -77,7 +76,6 @@ HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
 HRESULT STDMETHODCALLTYPE CountLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size, BYTE** data,
                                     DWORD flags) {
   ++locks;
-  if (flags & D3DLOCK_DISCARD) ++discards;
   return lockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*, UINT, UINT,
                                                              BYTE**, DWORD)>()(b, offset, size,
                                                                                data, flags);
@@ -217,13 +215,13 @@ class FramePixels : public OverlayDeviceTest {
     chatInputMode = keys.chatInputMode;
     chatBoxHeight = keys.chatBoxHeight;
     IDirect3DVertexBuffer8* ring = textFont.frameVertexBuffer;
-    if (!inOneFrame) textFont.frameVertexBuffer = nullptr;  // without its ring: operation by operation
+    if (!inOneFrame) textFont.frameVertexBuffer = nullptr;  // without its buffer: operation by operation
     BeginFrame(kHostClear);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    captures = locks = discards = draws = 0;
+    captures = locks = draws = 0;
     {
       TextSlotRedirect c(device, kCaptureStateBlockSlot, reinterpret_cast<void*>(CountCapture));
       TextSlotRedirect l(ring, kVertexBufferLockSlot, reinterpret_cast<void*>(CountLock));
@@ -240,13 +238,6 @@ class FramePixels : public OverlayDeviceTest {
   TestPlayerTable table;
 };
 
-// Frames a text that changed is drawn from outside the ring, its change's
-// included, before it goes in: from constants where the device processes
-// vertices in software, else one, from memory.
-int FramesOutsideTheRing() {
-  return textFont.constantTextShader != 0 ? static_cast<int>(FramesFromConstants) : 1;
-}
-
 TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperation) {
   for (const BlockCase& b : kBlocks) {
     for (const KeyCase& k : kKeys) {
@@ -257,41 +248,30 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
       if (b.tags > 0 || k.scoreboardHeld) {
         EXPECT_GT(captureAlone, 1) << "drawn operation by operation, each with its own bracket";
       }
-      // The first frames draw the texts from constants (or the first from
-      // memory), the next puts them in the ring, one that wraps it leaves the
-      // batches before the wrap to the one after; from then on the same text
-      // locks nothing.
-      const int outside = FramesOutsideTheRing();
-      for (int again = 0; again < outside + 3; ++again) {
+      // The first frame writes the frame's buffer once; the same again locks nothing.
+      for (int again = 0; again < 3; ++again) {
         SCOPED_TRACE(again);
         const BackBufferImage framed = Draw(b, k, true);
         EXPECT_EQ(captures, 0) << "the host's values read, not captured";
         EXPECT_EQ(PixelDifferences(framed, alone), "");
-        if (again > outside && &k == &kKeys[1] && &b != &kBlocks[2]) {
+        EXPECT_LE(locks, again == 0 ? 1 : 0);
+        if (&k == &kKeys[1] && &b != &kBlocks[2]) {
           // The chat box's and the typing line's boxes share no pixel with
-          // the chat lines: one draw of both boxes, then one of all the text,
-          // each made of the pieces of it that lie together in the ring. The
-          // chat box and lines lay there from the frames before the chat line
-          // opened; the typing box and typed text went in after them, each
-          // alone: with the empty block the typing box right after the chat
-          // box, with the typical block after the chat lines.
-          EXPECT_EQ(draws, &b == &kBlocks[0] ? 1 : 5)
-              << "the name tags, the chat box, the typing box, the chat lines, the typed text";
+          // the chat lines: one draw of both boxes, then one of all the text.
+          EXPECT_EQ(draws, &b == &kBlocks[0] ? 1 : 3)
+              << "the name tags, both boxes, the chat lines with the typed text";
         }
       }
-      EXPECT_EQ(locks, 0) << "the same text again is drawn from where it lies";
     }
   }
 }
 
-// A frame's pictures do not depend on what earlier frames left in the ring:
-// text that changes every frame, enough to wrap the ring, still draws exactly
-// as operation by operation.
-TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
+// Text that changes every frame, the full block's: each frame's picture is
+// exactly that of the operations drawn one by one, written with one lock,
+// whatever the frames before left in the buffer.
+TEST_F(FramePixels, TextChangingEveryFrameKeepsThePicture) {
   const KeyCase& keys = kKeys[1];
-  discards = 0;
-  int framedDiscards = 0;
-  for (int frame = 0; frame < 6; ++frame) {
+  for (int frame = 0; frame < 4; ++frame) {
     SCOPED_TRACE(frame);
     BlockCase changing = kBlocks[2];
     changing.chatLineBytes -= 7 * static_cast<size_t>(frame);
@@ -299,26 +279,19 @@ TEST_F(FramePixels, ChangingTextAndAWrappingRingKeepThePicture) {
     changing.playerListBytes -= 50 * static_cast<size_t>(frame);
     const BackBufferImage alone = Draw(changing, keys, false);
     ExpectOwnPicture(alone, changing, keys);
-    // Changed text is drawn from constants or memory; the same again goes
-    // into the ring.
-    for (int again = 0; again <= FramesOutsideTheRing(); ++again) {
-      SCOPED_TRACE(again);
-      const BackBufferImage framed = Draw(changing, keys, true);
-      framedDiscards += discards;
-      EXPECT_EQ(PixelDifferences(framed, alone), "");
-    }
+    const BackBufferImage framed = Draw(changing, keys, true);
+    EXPECT_EQ(PixelDifferences(framed, alone), "");
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(PixelDifferences(Draw(changing, keys, true), alone), "") << "the same again";
+    EXPECT_EQ(locks, 0);
   }
-  EXPECT_GE(framedDiscards, 1) << "the ring wrapped";
 }
 
 // A line typed a character a frame, the chat box opening, the players
-// walking: text that changes every frame is drawn from memory (or
-// constants) and locks nothing; once it stays the same for a frame (drawn
-// from constants, once it has been drawn from there a while) it goes into
-// the ring, once.
-// What only moves (the chat box and its lines) goes into the ring the frame
-// after it first moved and is drawn from there moved, locking nothing more.
-TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
+// walking: each frame that changes locks the frame's buffer once, and once
+// nothing changes, nothing is locked. A space typed adds no glyph: that
+// frame draws what the last one drew, and locks nothing.
+TEST_F(FramePixels, TextChangingEveryFrameLocksOnceAFrame) {
   KeyCase opening = kKeys[1];
   BlockCase typing = kBlocks[1];
   for (int frame = 0; frame < 6; ++frame) {
@@ -332,35 +305,11 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
     ExpectOwnPicture(alone, typing, opening);
     const BackBufferImage framed = Draw(typing, opening, true);
     EXPECT_EQ(PixelDifferences(framed, alone), "");
-    if (frame == 1) {
-      EXPECT_GT(locks, 0) << "what moved goes into the ring as it lies";
-    } else if (frame > 1) {
-      EXPECT_EQ(locks, 0) << "changed text drawn from memory, moved text from the ring";
-    }
+    EXPECT_EQ(locks, 1);
   }
   const BackBufferImage settled = Draw(typing, opening, true);
-  EXPECT_GT(locks, 0) << "the same again goes into the ring";
-  EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
-  EXPECT_EQ(locks, 0) << "and is drawn from there";
-  // Within a second of frames what is drawn moved goes back into the ring
-  // where it now lies, and the frame is three draws again.
-  int joiningLocks = 0;
-  for (int quiet = 0; quiet < 60; ++quiet) {
-    EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
-    joiningLocks += locks;
-  }
-  EXPECT_GT(joiningLocks, 0);
-  EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), settled), "");
-  EXPECT_EQ(locks, 0);
+  EXPECT_EQ(locks, 0) << "the frame before drew the same";
   EXPECT_EQ(draws, 3) << "the name tags, the boxes, the chat lines with the typed text";
-
-  // Typing on under a chat box that stays: the chat lines, drawn together
-  // with the typed text until now, are drawn from where they lie, and the
-  // typed text from memory (or constants). The third character typed is a
-  // space, which adds no glyph: the typed text stays the same and, drawn from
-  // memory, goes into the ring alone, drawn after the chat lines from where it
-  // went; drawn from constants, it stays there a while longer.
-  const bool constants = textFont.constantTextShader != 0;
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE("typing on, frame " + std::to_string(frame));
     ++typing.typedCharacters;
@@ -368,10 +317,10 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksNothing) {
     ExpectOwnPicture(alone, typing, opening);
     EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), alone), "");
     const bool space = frame == 2;
-    EXPECT_EQ(locks != 0, space && !constants)
-        << "the typed text from memory or constants, the rest from the ring";
-    EXPECT_EQ(draws, 4) << "the typed text a draw of its own, from memory or from the ring";
+    EXPECT_EQ(locks, space ? 0 : 1) << "a space adds no glyph";
+    EXPECT_EQ(draws, 3);
   }
+  EXPECT_NE(PixelDifferences(Draw(typing, opening, true), settled), "") << "the typed text grew";
 }
 
 namespace {
@@ -383,9 +332,9 @@ D3DMATRIX MovedView(float x) {
 }
 }  // namespace
 
-// Name tags that stand still go into the ring once and are drawn from there;
-// a player who moves, a health that changes or a camera that moves gives the
-// tags' new picture, never the one the ring holds.
+// Name tags that stand still are written into the frame's buffer once and
+// drawn from there; a player who moves, a health that changes or a camera
+// that moves gives the tags' new picture, never the one the buffer holds.
 TEST_F(FramePixels, NameTagsStandingStillAndMoving) {
   ForgetTextFrameVertices();  // nothing of an earlier test's frames to find
   const BlockCase& tags = kBlocks[1];
@@ -393,24 +342,24 @@ TEST_F(FramePixels, NameTagsStandingStillAndMoving) {
   struct Step {
     const char* label;
     std::function<void()> make;
-    bool locks;    // the tags go into the ring in this frame; else nothing is locked
+    bool locks;    // the tags are written in this frame; else nothing is locked
     bool changed;  // the picture differs from the last frame's; else it is the same
   };
   const Step steps[] = {
-      {"first frame: from memory", [] {}, false, true},
-      {"standing still: into the ring", [] {}, true, false},
-      {"standing still: from the ring", [] {}, false, false},
+      {"first frame", [] {}, true, true},
+      {"standing still", [] {}, false, false},
+      {"standing still again", [] {}, false, false},
       {"one player a little to the right", [&] { table.Place(3, -1.2f, -2.4f, 1.5f, 93.8f); },
-       false, true},
-      {"standing there: into the ring", [] {}, true, false},
-      {"a health of 22 for 94", [&] { table.Place(3, -1.2f, -2.4f, 1.5f, 22.0f); }, false, true},
-      {"the same tags, the camera moved: into the ring, drawn where the camera puts them",
+       true, true},
+      {"standing there", [] {}, false, false},
+      {"a health of 22 for 94", [&] { table.Place(3, -1.2f, -2.4f, 1.5f, 22.0f); }, true, true},
+      {"the same tags, the camera moved: drawn where the camera puts them",
        [&] {
          const D3DMATRIX view = MovedView(0.45f);
          device->SetTransform(D3DTS_VIEW, &view);
        },
        true, true},
-      {"and from there", [] {}, false, false},
+      {"and again", [] {}, false, false},
   };
   BackBufferImage previous;
   for (const Step& step : steps) {

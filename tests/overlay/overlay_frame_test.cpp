@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "guarded_block.h"
@@ -9,6 +10,7 @@
 #include "overlay/overlay_frame.h"
 #include "render_hooks/direct3d_intercept.h"
 #include "overlay_test_support.h"
+#include "text_slot_redirect.h"
 
 namespace {
 constexpr uint32_t kGrey = 0x808080;  // the host's picture under the overlay
@@ -550,6 +552,55 @@ TEST_F(OverlayAfterReset, ChatBoxIsCutAfterASmallerResetAndGrowsOnAfterALargerOn
         << "drawn on the first frame after the Reset";
     for (int frame = 0; frame < 12; ++frame) Frame();
     EXPECT_NEAR(chatBoxHeight, s.resting, 1e-3f);
+  }
+}
+
+// The game's own index buffer, made in the default pool, bound with a base
+// vertex while the overlay draws over its frames: the game finds it bound
+// as it left it, base vertex and all; then lets it go and resets, and the
+// Reset goes through. Direct3D refuses a Reset while a default-pool buffer
+// lives, so a reference the overlay kept to it would fail the game's Reset.
+// On a device that tells its states and on one whose states the overlay
+// has to capture alike.
+HRESULT STDMETHODCALLTYPE UntoldRenderState(IDirect3DDevice8*, D3DRENDERSTATETYPE, DWORD*) {
+  return D3DERR_INVALIDCALL;
+}
+
+TEST_F(OverlayAfterReset, TheGamesIndicesLetGoBeforeItsResetLetTheResetThrough) {
+  constexpr int kGetRenderStateEntry = 51;
+  constexpr UINT kBaseVertex = 37;
+  const struct {
+    const char* label;
+    bool statesTold;
+  } devices[] = {{"a device that tells its states", true},
+                 {"render states not told: the overlay captures them", false}};
+  for (const auto& d : devices) {
+    SCOPED_TRACE(d.label);
+    FillEverySection();
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(256, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                        &indices),
+              D3D_OK);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      BeginFrame(kGreyClear);
+      device->SetIndices(indices, kBaseVertex);
+      {
+        std::optional<TextSlotRedirect> untold;
+        if (!d.statesTold)
+          untold.emplace(device, kGetRenderStateEntry, reinterpret_cast<void*>(&UntoldRenderState));
+        EXPECT_EQ(DrawOverlay(device), D3D_OK);
+      }
+      IDirect3DIndexBuffer8* bound = nullptr;
+      UINT base = 0;
+      ASSERT_EQ(device->GetIndices(&bound, &base), D3D_OK);
+      EXPECT_EQ(bound, indices);
+      EXPECT_EQ(base, kBaseVertex);
+      if (bound) bound->Release();
+    }
+    EXPECT_TRUE(ColourNear(Frame().At(100, 50), PanelOver(0xc8000000, kGrey))) << "the overlay drew";
+    indices->Release();
+    EXPECT_EQ(ResetTo(kWidth, kHeight), D3D_OK) << "the game's Reset, its buffer let go";
   }
 }
 

@@ -125,6 +125,21 @@ BackBufferImage DeviceTest::ReadSurface(IDirect3DSurface8* surface) {
   return ReadDeviceSurface(device, surface);
 }
 
+BackBufferImage DeviceTest::ReadBackBufferArea(const RECT& area) {
+  IDirect3DSurface8* back = nullptr;
+  if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+    ADD_FAILURE() << "GetBackBuffer failed";
+    return BackBufferImage();
+  }
+  BackBufferImage image = ReadDeviceSurfaceArea(device, back, area);
+  back->Release();
+  return image;
+}
+
+BackBufferImage DeviceTest::ReadSurfaceArea(IDirect3DSurface8* surface, const RECT& area) {
+  return ReadDeviceSurfaceArea(device, surface, area);
+}
+
 BackBufferImage ReadDeviceBackBuffer(IDirect3DDevice8* device) {
   IDirect3DSurface8* back = nullptr;
   if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back))) {
@@ -137,24 +152,35 @@ BackBufferImage ReadDeviceBackBuffer(IDirect3DDevice8* device) {
 }
 
 BackBufferImage ReadDeviceSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface) {
+  D3DSURFACE_DESC desc;
+  surface->GetDesc(&desc);
+  const RECT whole = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+  return ReadDeviceSurfaceArea(device, surface, whole);
+}
+
+BackBufferImage ReadDeviceSurfaceArea(IDirect3DDevice8* device, IDirect3DSurface8* surface,
+                                      const RECT& area) {
   BackBufferImage image;
   D3DSURFACE_DESC desc;
   surface->GetDesc(&desc);
+  const UINT width = static_cast<UINT>(area.right - area.left);
+  const UINT height = static_cast<UINT>(area.bottom - area.top);
   IDirect3DSurface8* copy = nullptr;
-  if (FAILED(device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy))) {
+  if (FAILED(device->CreateImageSurface(width, height, desc.Format, &copy))) {
     ADD_FAILURE() << "CreateImageSurface failed";
     return image;
   }
-  device->CopyRects(surface, nullptr, 0, copy, nullptr);
+  const POINT to = {0, 0};
+  device->CopyRects(surface, &area, 1, copy, &to);
   D3DLOCKED_RECT locked;
   if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-    image.width = desc.Width;
-    image.height = desc.Height;
-    image.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
-    for (UINT y = 0; y < desc.Height; ++y) {
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * height);
+    for (UINT y = 0; y < height; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const char*>(locked.pBits) +
                                                           y * locked.Pitch);
-      std::copy(row, row + desc.Width, image.pixels.begin() + static_cast<size_t>(y) * desc.Width);
+      std::copy(row, row + width, image.pixels.begin() + static_cast<size_t>(y) * width);
     }
     copy->UnlockRect();
   } else {

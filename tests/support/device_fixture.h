@@ -33,8 +33,12 @@ class DeviceTest : public ::testing::Test {
   void BeginFrame(D3DCOLOR colour = 0xFF000000);
   void EndFrame();
   BackBufferImage ReadBackBuffer();
+  // The pixels of one part of the back buffer (right, bottom excluded): a
+  // large back buffer is read where a test looks, not whole.
+  BackBufferImage ReadBackBufferArea(const RECT& area);
   // The pixels of any surface the device can copy from: a render target, a texture's level.
   BackBufferImage ReadSurface(IDirect3DSurface8* surface);
+  BackBufferImage ReadSurfaceArea(IDirect3DSurface8* surface, const RECT& area);
 
   D3DPRESENT_PARAMETERS PresentParameters() const;
   // Returns once the device has carried out every command given so far.
@@ -50,6 +54,8 @@ HWND CreateTestWindow(const char* title, UINT width, UINT height);
 // The same read-backs for a device of the test's own.
 BackBufferImage ReadDeviceBackBuffer(IDirect3DDevice8* device);
 BackBufferImage ReadDeviceSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface);
+BackBufferImage ReadDeviceSurfaceArea(IDirect3DDevice8* device, IDirect3DSurface8* surface,
+                                      const RECT& area);
 
 // Compares colours channel by channel (alpha ignored) within `tolerance`.
 bool ColourNear(uint32_t actual, uint32_t expected, int tolerance = 8);

@@ -21,7 +21,6 @@ struct HeldObjects {
   IDirect3DVertexBuffer8* vertexBuffer;
   IDirect3DVertexBuffer8* ring;
   IDirect3DIndexBuffer8* quadIndices;
-  IDirect3DVertexBuffer8* corners;  // of text drawn from constants; null: none
   DWORD blocks[4];
 };
 
@@ -30,7 +29,6 @@ HeldObjects Held(const TextFont& font) {
           font.vertexBuffer,
           font.frameVertexBuffer,
           font.quadIndexBuffer,
-          font.constantCornerBuffer,
           {font.savedStateBlock, font.textStateBlock, font.panelStateBlock, font.frameStateBlock}};
 }
 
@@ -61,15 +59,10 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
     ASSERT_NE(held.ring, nullptr);
     ASSERT_NE(held.quadIndices, nullptr);
     for (DWORD block : held.blocks) ASSERT_NE(block, 0u);
-    // Text is drawn from constants only where the device processes vertices
-    // in software.
-    ASSERT_EQ(held.corners != nullptr,
-              TestVertexProcessing() == D3DCREATE_SOFTWARE_VERTEXPROCESSING);
-    ASSERT_EQ(font->constantTextShader != 0, held.corners != nullptr);
 
     // What the library let go of itself; the test lets go of the rest.
     bool blocksDeleted = false, textureReleased = false, bufferReleased = false,
-         ringReleased = false, indicesReleased = false, cornersReleased = false;
+         ringReleased = false, indicesReleased = false;
     {
       CallCounter deviceCalls(device, kDeviceSlots);
       CallCounter textureCalls(held.texture, kTextureSlots);
@@ -79,11 +72,6 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
       for (const CallCounter* counter :
            {&deviceCalls, &textureCalls, &bufferCalls, &ringCalls, &indexCalls})
         ASSERT_TRUE(counter->Counting());
-      std::optional<CallCounter> cornersCalls;
-      if (held.corners) {
-        cornersCalls.emplace(held.corners, kVertexBufferSlots);
-        ASSERT_TRUE(cornersCalls->Counting());
-      }
 
       if (c.processEnds) font->ForgetDeviceObjects();
       font.reset();
@@ -92,11 +80,8 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
         EXPECT_EQ(deviceCalls.TotalCalls(), 0u) << "device: " << deviceCalls.Describe();
         EXPECT_EQ(textureCalls.TotalCalls(), 0u) << "atlas: " << textureCalls.Describe();
         EXPECT_EQ(bufferCalls.TotalCalls(), 0u) << "vertex buffer: " << bufferCalls.Describe();
-        EXPECT_EQ(ringCalls.TotalCalls(), 0u) << "frame ring: " << ringCalls.Describe();
+        EXPECT_EQ(ringCalls.TotalCalls(), 0u) << "frame buffer: " << ringCalls.Describe();
         EXPECT_EQ(indexCalls.TotalCalls(), 0u) << "quad indices: " << indexCalls.Describe();
-        if (cornersCalls) {
-          EXPECT_EQ(cornersCalls->TotalCalls(), 0u) << "corners: " << cornersCalls->Describe();
-        }
       } else {
         // The library's own calls; a driver may add calls of its own to Release.
         EXPECT_EQ(deviceCalls.Calls(kDeleteStateBlockSlot), 4u) << deviceCalls.Describe();
@@ -104,23 +89,18 @@ TEST_F(TextDeviceObjects, AfterTheDetachAtProcessEndNothingCallsIntoDirect3D) {
         EXPECT_GE(bufferCalls.Calls(kReleaseSlot), 1u) << bufferCalls.Describe();
         EXPECT_GE(ringCalls.Calls(kReleaseSlot), 1u) << ringCalls.Describe();
         EXPECT_GE(indexCalls.Calls(kReleaseSlot), 1u) << indexCalls.Describe();
-        if (cornersCalls) {
-          EXPECT_GE(cornersCalls->Calls(kReleaseSlot), 1u) << cornersCalls->Describe();
-        }
       }
       blocksDeleted = deviceCalls.Calls(kDeleteStateBlockSlot) != 0;
       textureReleased = textureCalls.Calls(kReleaseSlot) != 0;
       bufferReleased = bufferCalls.Calls(kReleaseSlot) != 0;
       ringReleased = ringCalls.Calls(kReleaseSlot) != 0;
       indicesReleased = indexCalls.Calls(kReleaseSlot) != 0;
-      cornersReleased = cornersCalls && cornersCalls->Calls(kReleaseSlot) != 0;
     }
     // Left to the system by the library; this process goes on, so the test lets go of them.
     if (!blocksDeleted)
       for (DWORD block : held.blocks) device->DeleteStateBlock(block);
     if (!ringReleased) held.ring->Release();
     if (!indicesReleased) held.quadIndices->Release();
-    if (held.corners && !cornersReleased) held.corners->Release();
     if (!bufferReleased) held.vertexBuffer->Release();
     if (!textureReleased) held.texture->Release();
   }

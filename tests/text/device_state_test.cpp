@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks_without_base_vertex.h"
 #include "device_state_snapshot.h"
 #include "draw_counter.h"
 #include "text_device_test.h"
@@ -338,7 +339,7 @@ TEST_F(TextDeviceState, BlocksAreRecordedCallByCallInOrder) {
       R(52, 0), R(152, 0), R(151, 0), R(167, 0), R(168, 0xF), R(171, 1),
       {'E', 0, 0, 0},
   };
-  ASSERT_EQ(recorded.size(), expected.size());
+  ASSERT_GT(recorded.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "call " << i);
     EXPECT_EQ(recorded[i].kind, expected[i].kind);
@@ -346,6 +347,20 @@ TEST_F(TextDeviceState, BlocksAreRecordedCallByCallInOrder) {
     EXPECT_EQ(recorded[i].b, expected[i].b);
     EXPECT_EQ(recorded[i].c, expected[i].c);
   }
+  // Then the overlay frame's block, for a device that will not tell its
+  // states: both blocks' states, and no texture, so that a capture into it
+  // holds no reference to one of the host's.
+  const std::vector<RecordedCall> frameBlock(recorded.begin() + expected.size(), recorded.end());
+  EXPECT_EQ(frameBlock.front().kind, 'B');
+  EXPECT_EQ(frameBlock.back().kind, 'E');
+  size_t renderStates = 0, stageStates = 0;
+  for (const RecordedCall& call : frameBlock) {
+    EXPECT_NE(call.kind, 'T') << "a texture in the frame's block";
+    renderStates += call.kind == 'R';
+    stageStates += call.kind == 'S';
+  }
+  EXPECT_GE(renderStates, 40u);
+  EXPECT_GE(stageStates, 28u);
 }
 
 std::vector<DWORD> deletedBlocks;
@@ -388,7 +403,7 @@ TEST_F(TextDeviceState, ResourcesSurviveAResetAndReleaseOnce) {
   EXPECT_GT(lit, 40) << "no text after the reset";
 
   const std::vector<DWORD> tokens = {font.savedStateBlock, font.textStateBlock,
-                                     font.panelStateBlock};
+                                     font.panelStateBlock, font.frameStateBlock};
   for (DWORD token : tokens) EXPECT_NE(token, 0u);
   deletedBlocks.clear();
   {
@@ -402,6 +417,7 @@ TEST_F(TextDeviceState, ResourcesSurviveAResetAndReleaseOnce) {
   EXPECT_EQ(font.savedStateBlock, 0u);
   EXPECT_EQ(font.textStateBlock, 0u);
   EXPECT_EQ(font.panelStateBlock, 0u);
+  EXPECT_EQ(font.frameStateBlock, 0u);
 }
 
 HRESULT STDMETHODCALLTYPE RefuseVertexBuffer(IDirect3DDevice8*, UINT, DWORD, DWORD, D3DPOOL,
@@ -498,6 +514,7 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
     bool atCreation;  // refused from before the resources are made, not only while drawing
     int alsoSlot = 0;  // a second call refused with it
     void* alsoRefusal = nullptr;
+    bool blocksLoseBaseVertex = false;  // applied blocks keep the base vertex the device had
   };
   void* const refuseGet = reinterpret_cast<void*>(RefuseGetRenderState);
   const Refusal refusals[] = {
@@ -517,6 +534,10 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
        false},
       {"render states not told, and every capture refused", kGetRenderStateSlot, refuseGet, false,
        false, false, kCaptureStateBlockSlot, reinterpret_cast<void*>(RefuseCapture)},
+      // The host's base vertex is put back by the frame itself, not left to
+      // the captured block.
+      {"render states not told, and blocks that keep no base vertex (the d3d8to9 wrapper's)",
+       kGetRenderStateSlot, refuseGet, true, true, false, 0, nullptr, true},
       {"texture stage states not told", kGetTextureStageStateSlot,
        reinterpret_cast<void*>(RefuseGetTextureStageState), true, true, false},
       // Told the states but not the texture: the frame finds out only when
@@ -580,6 +601,8 @@ TEST_F(TextDeviceState, ARefusedSaveDrawsNothingAndLeavesTheHostAsItWas) {
         if (!refuse) refuse.emplace(device, r.slot, r.refusal);
         std::optional<TextSlotRedirect> alsoRefuse;
         if (r.alsoSlot) alsoRefuse.emplace(device, r.alsoSlot, r.alsoRefusal);
+        std::optional<BlocksWithoutBaseVertex> wrapper;
+        if (r.blocksLoseBaseVertex) wrapper.emplace(device);
         refusalRedirect = &*refuse;
         DrawCounter counter(device);
         hr = d.draw(font);
