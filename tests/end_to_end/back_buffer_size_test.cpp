@@ -44,16 +44,6 @@ struct Run {
 Run run;
 bool ran = false;
 
-// The message in cyan, through a colour code whose red byte is 0.
-std::string CyanMessage() {
-  const char code[] = {0x01, '\xFF', '\xFF', 0x00, '\xFF'};  // blue, green, red, alpha
-  return std::string(code, sizeof code) + "Round two starts in ten seconds";
-}
-
-bool IsCyan(uint32_t c) {
-  return ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 190;
-}
-
 struct Point {
   int x = -1, y = -1;
 };
@@ -117,7 +107,7 @@ class BackBufferSize : public ::testing::Test {
     WriteWholeFile(folder + "config.cfg", "bind t say\r\n");
     if (!OpenClient(ClientOptions())) return;
     Scenario scenario = DemoScenario();
-    scenario.message = CyanMessage();
+    scenario.message = CyanMessage("Round two starts in ten seconds");
     WriteScenario(ClientLinkBlock(), scenario);
     KeyScript script;
     AddKeyPress(script, ScreenshotFrame, 'T', 't');

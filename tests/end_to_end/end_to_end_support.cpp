@@ -178,3 +178,12 @@ void AnswerMessageBoxes(DWORD processId, std::vector<SeenMessageBox>* seen) {
                  reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
   }
 }
+
+std::string CyanMessage(const std::string& text) {
+  const char code[] = {0x01, '\xFF', '\xFF', 0x00, '\xFF'};  // blue, green, red, alpha
+  return std::string(code, sizeof code) + text;
+}
+
+bool IsCyan(uint32_t c) {
+  return ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 190;
+}

@@ -44,6 +44,10 @@ bool IsGreenBar(uint32_t c);
 bool IsYellowish(uint32_t c);  // yellow bar, chat lines and player list
 bool IsRedBar(uint32_t c);
 bool IsWhite(uint32_t c, int floor);
+// A centred message that draws in cyan, through a colour code whose red byte
+// is 0, and the test for its pixels.
+std::string CyanMessage(const std::string& text);
+bool IsCyan(uint32_t c);
 
 // The modal boxes the game process showed while the client waited: text and caption.
 struct SeenMessageBox {

@@ -21,16 +21,6 @@ constexpr Device kDevices[] = {{0, "fullscreen"}, {6, "fullscreen"}, {12, "windo
 constexpr int kFramesADevice = 6;
 constexpr int kFrames = 24;
 
-// The message in cyan, through a colour code whose red byte is 0.
-std::string CyanMessage() {
-  const char code[] = {0x01, '\xFF', '\xFF', 0x00, '\xFF'};  // blue, green, red, alpha
-  return std::string(code, sizeof code) + "Another resolution";
-}
-
-bool IsCyan(uint32_t c) {
-  return ((c >> 16) & 0xFF) < 90 && ((c >> 8) & 0xFF) > 190 && (c & 0xFF) > 190;
-}
-
 struct Run {
   GameOutcome outcome;
   GameReport report;
@@ -49,7 +39,7 @@ class NewDevice : public ::testing::Test {
     const std::string folder = MakeRunFolder("new_device");
     if (!OpenClient(ClientOptions())) return;
     Scenario scenario = DemoScenario();
-    scenario.message = CyanMessage();
+    scenario.message = CyanMessage("Another resolution");
     WriteScenario(ClientLinkBlock(), scenario);
     GameLaunch launch;
     launch.program = BuildFolder() + "kez_game_a.exe";

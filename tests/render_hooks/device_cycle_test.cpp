@@ -48,20 +48,6 @@ ULONG LastLeft(IDirect3DDevice8* device) {
   return ~0u;
 }
 
-D3DPRESENT_PARAMETERS Presentation(HWND window, bool fullscreen) {
-  D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = kWidth;
-  pp.BackBufferHeight = kHeight;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = window;
-  pp.Windowed = fullscreen ? FALSE : TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  return pp;
-}
-
 // Pixels of the centred message's box around the screen's middle.
 int MessageBoxPixels(const BackBufferImage& picture) {
   int count = 0;
@@ -114,7 +100,7 @@ TEST_P(DeviceCycle, EachDeviceDrawsTheOverlayAndGoesWithTheGamesLastRelease) {
   IDirect3DTexture8* earlierTexture = nullptr;
   for (size_t i = 0; i < cycle.fullscreen.size(); ++i) {
     SCOPED_TRACE("device " + std::to_string(i + 1) + (cycle.fullscreen[i] ? ", fullscreen" : ", windowed"));
-    D3DPRESENT_PARAMETERS pp = Presentation(window, cycle.fullscreen[i]);
+    D3DPRESENT_PARAMETERS pp = TestPresentParameters(window, kWidth, kHeight, !cycle.fullscreen[i]);
     IDirect3DDevice8* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),

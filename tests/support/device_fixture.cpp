@@ -25,18 +25,22 @@ HWND CreateTestWindow(const char* title, UINT width, UINT height) {
                        GetModuleHandleA(nullptr), nullptr);
 }
 
-D3DPRESENT_PARAMETERS DeviceTest::PresentParameters() const {
+D3DPRESENT_PARAMETERS TestPresentParameters(HWND window, UINT width, UINT height, bool windowed) {
   D3DPRESENT_PARAMETERS pp = {};
-  pp.BackBufferWidth = kWidth;
-  pp.BackBufferHeight = kHeight;
+  pp.BackBufferWidth = width;
+  pp.BackBufferHeight = height;
   pp.BackBufferFormat = D3DFMT_X8R8G8B8;
   pp.BackBufferCount = 1;
   pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
   pp.hDeviceWindow = window;
-  pp.Windowed = TRUE;
+  pp.Windowed = windowed ? TRUE : FALSE;
   pp.EnableAutoDepthStencil = TRUE;
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   return pp;
+}
+
+D3DPRESENT_PARAMETERS DeviceTest::PresentParameters() const {
+  return TestPresentParameters(window, kWidth, kHeight);
 }
 
 DWORD TestVertexProcessing() {

@@ -51,6 +51,11 @@ class DeviceTest : public ::testing::Test {
 
 HWND CreateTestWindow(const char* title, UINT width, UINT height);
 
+// The test devices' presentation: an X8R8G8B8 back buffer of the size given,
+// one of it, discarded, with a D24S8 depth buffer.
+D3DPRESENT_PARAMETERS TestPresentParameters(HWND window, UINT width, UINT height,
+                                            bool windowed = true);
+
 // The same read-backs for a device of the test's own.
 BackBufferImage ReadDeviceBackBuffer(IDirect3DDevice8* device);
 BackBufferImage ReadDeviceSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface);
