@@ -113,10 +113,18 @@ def picked(f, name, pick=None):
     return [xs[i] for i in pick(f) if i < len(xs)]
 
 
-def changed_frames(f):
-    """The steady run's frames that a change came before."""
+def steady_frames(f, changed):
+    """The steady run's frames that a change came before (changed), or none did."""
     start = int(f["steadyFrom"][0]) if f.get("steadyFrom") else len(f.get("change", []))
-    return [i for i, c in enumerate(f.get("change", [])) if i >= start and c]
+    return [i for i, c in enumerate(f.get("change", [])) if i >= start and bool(c) == changed]
+
+
+def changed_frames(f):
+    return steady_frames(f, True)
+
+
+def unchanged_frames(f):
+    return steady_frames(f, False)
 
 
 def cost(lane, build, config, mode, stat, clock="endSceneUs"):
@@ -125,15 +133,17 @@ def cost(lane, build, config, mode, stat, clock="endSceneUs"):
     processing), over every round's frames, and round by round against the
     same round's. stat: "median"; "p95", over every measured frame, the chat
     box's opening and, for the typical overlay, the steady run's frames too;
-    "changed", the median of the steady run's changed frames."""
+    "changed" and "unchanged", the median of the steady run's frames a change
+    came before, and of those none did."""
     base_runs = lane.runs.get("none" + mode, [])
     base_all = median(lane.frames("none" + mode, clock))
     base_round = {r: median(picked(f, clock)) for r, f in base_runs}
     sources = [(f"{build}-{config}{mode}", None)]
     if stat == "p95" and config == "typical":
         sources.append((f"{build}-steady{mode}", None))
-    if stat == "changed":
-        sources = [(f"{build}-steady{mode}", changed_frames)]
+    if stat in ("changed", "unchanged"):
+        sources = [(f"{build}-steady{mode}",
+                    changed_frames if stat == "changed" else unchanged_frames)]
     measure = (lambda xs: percentile(xs, .95)) if stat == "p95" else median
     pooled, by_round = [], {}
     for run, pick in sources:
@@ -169,8 +179,8 @@ def print_costs(lanes, builds):
           "less the median without (wall clock, waits for the driver included; own: Linux's "
           "clock of the thread), over every round's measured frames, the range of the rounds "
           "in brackets. p95 over every measured frame (the chat box's opening in them; the "
-          "typical's with the steady run's frames); changed: the steady run's frames a change "
-          "came before:")
+          "typical's with the steady run's frames); changed, unchanged: the steady run's frames "
+          "a change came before, and those none did:")
     for lane in lanes:
         for mode, mode_name in MODES:
             base = median(lane.frames("none" + mode, "endSceneUs"))
@@ -178,12 +188,13 @@ def print_costs(lanes, builds):
                                          for b in builds)
             label = f"  {lane.name}, {mode_name}, {base:.1f} us without "
             print(label + columns[len(label):])
-            for config in OVERLAYS + ("steady",):
-                columns = ((("changed", "endSceneUs"), None, ("changed", "endSceneCpuUs"))
+            for config, stat in [(c, "median") for c in OVERLAYS] + [("steady", "changed"),
+                                                                       ("steady", "unchanged")]:
+                columns = (((stat, "endSceneUs"), None, (stat, "endSceneCpuUs"))
                            if config == "steady" else
                            (("median", "endSceneUs"), ("p95", "endSceneUs"),
                             ("median", "endSceneCpuUs")))
-                row = f"    {config + (' changed' if config == 'steady' else ''):18}"
+                row = f"    {config + (' ' + stat if config == 'steady' else ''):18}"
                 for b in builds:
                     row += "".join(" " + (cost_text(cost(lane, b, config, mode, *col)) if col
                                           else "-".rjust(26)) for col in columns)
@@ -221,6 +232,18 @@ def print_ratios(lanes, r):
                              if config == "typical" else "")
                 print(f"  {lane.name + ', ' + mode_name + ', ' + config:30}"
                       + "".join(f" {c:>16}" for c in cells))
+
+
+def print_steady(lanes, builds):
+    print("Steady changes, a changed frame over an unchanged one of the same runs (the steady "
+          "run's overlay costs above; the range of the per-round ratios in brackets):")
+    print(f"  {'':30}" + "".join(f" {b:>16}" for b in builds))
+    for lane in lanes:
+        for mode, mode_name in MODES:
+            cells = [ratio_text(ratio(cost(lane, b, "steady", mode, "changed"),
+                                      cost(lane, b, "steady", mode, "unchanged")))
+                     for b in builds]
+            print(f"  {lane.name + ', ' + mode_name:30}" + "".join(f" {c:>16}" for c in cells))
 
 
 def device_calls(f, pick=None):
@@ -454,6 +477,7 @@ def main():
     r = ratios(lanes) if len(builds) > 1 else None
     if r:
         print_ratios(lanes, r)
+    print_steady(lanes, builds)
     print_counts(lanes, builds, x86)
     print_memory(lanes, builds, x86)
     print_breakdown(lanes)

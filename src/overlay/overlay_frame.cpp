@@ -97,8 +97,11 @@ void DrawTypingLine(float chatBoxWidth, float chatBoxCentreX, float chatTextX) {
   float top = chatBoxHeight + kChatBoxPad;
   textFont.DrawRect(chatBoxCentreX, top, chatBoxWidth, kTypingBoxHeight, kChatBoxPad,
                     kTypingBoxColour);
+  // Its own draw: a keystroke writes the typed text's quads again, not the chat lines' too.
+  SetFrameDrawsApart(true);
   textFont.DrawScreenText(chatTextX, chatBoxHeight + kTypingTextDrop, kTypingTextColour, text,
                           0.0f, 0, storage);
+  SetFrameDrawsApart(false);
 }
 
 void DrawMessage(float centreX, float centreY) {

@@ -11,7 +11,7 @@ HRESULT DrawPanel(TextFont& font, float left, float top, float right, float bott
   if (InTextFrame(font)) {
     GlyphBatch batch;
     OpenFrameBatch(batch, {font.panelStateBlock, PanelVertexFormat, sizeof(PanelVertex),
-                           PanelBlockCullMode, 0});
+                           PanelBlockCullMode, 0, 0});
     AppendFrameQuad(batch, panel);
     CloseBatch(batch);
     return S_OK;

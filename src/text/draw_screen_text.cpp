@@ -17,7 +17,7 @@ HRESULT TextFont::DrawScreenText(float x, float y, D3DCOLOR colour, const char* 
   GlyphBatch batch;
   if (framed) {
     OpenFrameBatch(batch, {textStateBlock, ScreenVertexFormat, sizeof(ScreenVertex),
-                           TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0});
+                           TextBlockCullMode, (drawFlags & DRAW_SMOOTH) != 0, 0});
   } else {
     const HRESULT opened = OpenOperationBracket(*this, textStateBlock, ScreenVertexFormat,
                                                 sizeof(ScreenVertex), drawFlags);

@@ -33,7 +33,7 @@ HRESULT TextFont::DrawWorldText(const char* text, uint32_t drawFlags, float r, f
     // caller's world matrix is for this text only.
     OpenFrameBatch(batch, {textStateBlock, WorldVertexFormat, sizeof(WorldVertex),
                            (drawFlags & DRAW_NO_CULL) ? DWORD{D3DCULL_NONE} : TextBlockCullMode,
-                           (drawFlags & DRAW_SMOOTH) != 0});
+                           (drawFlags & DRAW_SMOOTH) != 0, 0});
   } else {
     // Placed in world space here when the world matrix allows (text_device.h).
     const bool placed = SUCCEEDED(device->GetTransform(D3DTS_WORLD, &world)) && IsAffine(world);

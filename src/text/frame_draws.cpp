@@ -49,19 +49,18 @@ bool SameKind(const FrameDraw& a, const FrameDraw& b) {
          std::memcmp(&a.world, &b.world, 3 * sizeof(D3DMATRIX)) == 0;
 }
 
-// Where the frames' vertices went in the buffer: the last frame's from
-// byte `lastStart`, and every byte from `used` on free since the last discard.
+// Every byte from `used` on is free since the buffer was last discarded.
 struct BufferUse {
-  UINT lastStart = 0;
   UINT used = 0;
 };
 BufferUse buffer;
 
-// Where each draw's vertices go from byte `start` on, each at a whole vertex
-// of its stride; the byte after the last.
-UINT PlaceVertices(FrameRecord& record, UINT start) {
+// Where the vertices of each draw not kept go from byte `start` on, each at a
+// whole vertex of its stride; the byte after the last.
+UINT PlaceVertices(FrameRecord& record, const bool* kept, UINT start) {
   UINT end = start;
   for (UINT i = 0; i < record.drawCount; ++i) {
+    if (kept[i]) continue;
     FrameDraw& draw = record.draws[i];
     const UINT stride = draw.key.stride;
     draw.baseVertex = (end + stride - 1) / stride;
@@ -70,18 +69,20 @@ UINT PlaceVertices(FrameRecord& record, UINT start) {
   return end;
 }
 
-// Writes every piece's corners where its draw's go, in the frame's order.
+// Writes the corners of every piece of a draw not kept where its draw's go,
+// in the frame's order.
 // They are made in a small buffer of the library's own, then copied out a
 // run at a time: `out` is write-only, and nothing is read from it.
-void WriteVertices(BYTE* out, UINT start, const FrameRecord& record, const QuadCorners* quads,
-                   const GlyphCoords* glyphs) {
+void WriteVertices(BYTE* out, UINT start, const FrameRecord& record, const bool* kept,
+                   const QuadCorners* quads, const GlyphCoords* glyphs) {
   alignas(64) static BYTE made[kMadeBytes];
   UINT madeCount = 0, madeAt = 0;
   UINT at[FrameDrawsAtMost];
   for (UINT i = 0; i < record.drawCount; ++i)
-    at[i] = record.draws[i].baseVertex * record.draws[i].key.stride - start;
+    at[i] = kept[i] ? 0 : record.draws[i].baseVertex * record.draws[i].key.stride - start;
   for (UINT p = 0; p < record.pieceCount; ++p) {
     const FramePiece& piece = record.pieces[p];
+    if (kept[piece.draw]) continue;
     const FrameDraw& draw = record.draws[piece.draw];
     const D3DMATRIX* world = piece.placed ? &piece.world : nullptr;
     const UINT bytes = QuadCornerVertices * draw.key.stride;
@@ -138,31 +139,32 @@ void Draw(const FrameDraw& draw) {
   if (draw.space == InWorld) SetTransforms(device, held, &draw.world);
 }
 
-// Writes (unless the buffer holds them already) and draws every draw of this
-// frame's record; false when nothing could be written.
+// Writes the draws of this frame's record the buffer does not hold already,
+// and draws them all; false when nothing could be written.
 bool DrawRecord(bool mayKeep) {
   FrameRecord& record = ThisFrame();
   if (record.drawCount == 0) return true;
-  PlaceVertices(record, buffer.lastStart);
-  if (!(mayKeep && SameAsLastFrame())) {
+  bool kept[FrameDrawsAtMost] = {};
+  const UINT keptCount = mayKeep && buffer.used != 0 ? FindKeptDraws(kept) : 0;
+  if (keptCount < record.drawCount) {
     // Written after what earlier frames wrote, the buffer discarded only
-    // when they fill it (or it is new).
+    // when they fill it (or it is new): then nothing of theirs is kept.
     UINT start = buffer.used;
     DWORD flags = D3DLOCK_NOOVERWRITE;
-    UINT end = PlaceVertices(record, start);
+    UINT end = PlaceVertices(record, kept, start);
     if (start == 0 || end > FrameVertexBufferBytes) {
+      std::fill(kept, kept + FrameDrawsAtMost, false);
       start = 0;
       flags = D3DLOCK_DISCARD;
-      end = PlaceVertices(record, start);
+      end = PlaceVertices(record, kept, start);
     }
     IDirect3DVertexBuffer8* vertices = draws.font->frameVertexBuffer;
     BYTE* data = nullptr;
     buffer.used = 0;  // unknown until written
     if (FAILED(vertices->Lock(start, end - start, &data, flags))) return false;
-    if (data) WriteVertices(data, start, record, FrameQuadsNow(), draws.font->glyphs);
+    if (data) WriteVertices(data, start, record, kept, FrameQuadsNow(), draws.font->glyphs);
     vertices->Unlock();
     if (!data) return false;
-    buffer.lastStart = start;
     buffer.used = end;
   }
   for (UINT i = 0; i < record.drawCount; ++i) Draw(record.draws[i]);

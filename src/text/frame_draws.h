@@ -8,14 +8,16 @@
 //    shares a pixel with: the chat box's and the typing line's panels are one
 //    draw, the chat lines and the typed text another, all name tags one
 //    (world text placed in world space): a call per draw, not per text;
-//  - a frame whose quads, pieces and draws equal the last one's is drawn from
-//    the buffer as it is: no lock and no vertex byte handed over. Any other
-//    is written with one lock of just the bytes it needs, after what earlier
-//    frames wrote (D3DLOCK_NOOVERWRITE), and from the start with
-//    D3DLOCK_DISCARD once the buffer is full: the driver hands over new
-//    memory for the buffer once in some nine changed typical frames, not in
-//    every one (3 to 4 us less a changed frame on both Direct3Ds here with
-//    hardware vertex processing);
+//  - a draw whose key, bounds, transforms and quads equal those of the last
+//    frame's draw of the same place is drawn from where that one's vertices
+//    lie: a frame in which nothing changed locks nothing and hands over no
+//    vertex byte, and a keystroke on the typing line hands over its own few
+//    quads (4 KB), not the chat lines' too (76 KB for the typical overlay).
+//    What does change is written with one lock of just the bytes it needs,
+//    after what earlier frames wrote (D3DLOCK_NOOVERWRITE), and from the
+//    start with D3DLOCK_DISCARD once the buffer is full: the driver hands
+//    over new memory for the buffer once in many changed frames, not in
+//    every one;
 //  - the vertices made in 16 KB of the library's own and copied into the
 //    buffer a run at a time: 10 to 20 % less a changed frame here than
 //    storing them straight into the memory the driver handed over;

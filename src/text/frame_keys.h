@@ -13,9 +13,10 @@ struct FrameDrawKey {
   UINT stride;
   DWORD cullMode;   // the block's own, or none for DRAW_NO_CULL
   uint32_t smooth;  // linear filtering of the atlas (DRAW_SMOOTH)
+  uint32_t apart;   // drawn apart (SetFrameDrawsApart): shares no draw with quads that are not
   bool operator==(const FrameDrawKey&) const = default;
 };
-static_assert(sizeof(FrameDrawKey) == 20, "compared byte for byte: no padding");
+static_assert(sizeof(FrameDrawKey) == 24, "compared byte for byte: no padding");
 
 // An operation's arguments; with the bytes its text was read from, its key.
 struct FrameOperationArgs {

@@ -33,6 +33,16 @@ bool SameBytes(const char* text, const char* key, UINT count) {
 bool SameArgs(const FrameOperationArgs& a, const FrameOperationArgs& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+// Whether piece `a` of this frame makes the vertices piece `b` of the last made.
+bool SamePiece(const FramePiece& a, const QuadCorners* aQuads, const FramePiece& b,
+               const QuadCorners* bQuads) {
+  if (a.quads != b.quads || a.placed != b.placed) return false;
+  if (a.placed && std::memcmp(&a.world, &b.world, sizeof a.world) != 0) return false;
+  const QuadCorners* x = aQuads + a.firstQuad;
+  const QuadCorners* y = bQuads + b.firstQuad;
+  return x == y || std::memcmp(x, y, a.quads * sizeof *x) == 0;
+}
 }  // namespace
 
 FrameRecord& ThisFrame() { return *thisFrame; }
@@ -67,14 +77,35 @@ void ForgetFrameRecords() {
   recordFont = nullptr;
 }
 
-bool SameAsLastFrame() {
-  const FrameRecord& now = *thisFrame;
+UINT FindKeptDraws(bool (&kept)[FrameDrawsAtMost]) {
+  FrameRecord& now = *thisFrame;
   const FrameRecord& last = *lastFrame;
-  return lastComplete && now.quadCount == last.quadCount && now.pieceCount == last.pieceCount &&
-         now.drawCount == last.drawCount &&
-         (mirroring || std::memcmp(now.quads, last.quads, now.quadCount * sizeof now.quads[0]) == 0) &&
-         std::memcmp(now.pieces, last.pieces, now.pieceCount * sizeof now.pieces[0]) == 0 &&
-         std::memcmp(now.draws, last.draws, now.drawCount * sizeof now.draws[0]) == 0;
+  UINT next[FrameDrawsAtMost];  // each draw's next piece to match in the last frame's
+  for (UINT d = 0; d < now.drawCount; ++d) {
+    kept[d] = false;
+    next[d] = 0;
+    if (!lastComplete || d >= last.drawCount) continue;
+    FrameDraw draw = now.draws[d];
+    draw.baseVertex = last.draws[d].baseVertex;
+    kept[d] = std::memcmp(&draw, &last.draws[d], sizeof draw) == 0;
+  }
+  const QuadCorners* quads = FrameQuadsNow();
+  for (UINT p = 0; p < now.pieceCount; ++p) {
+    const FramePiece& piece = now.pieces[p];
+    if (!kept[piece.draw]) continue;
+    UINT& i = next[piece.draw];
+    while (i < last.pieceCount && last.pieces[i].draw != piece.draw) ++i;
+    kept[piece.draw] = i < last.pieceCount && SamePiece(piece, quads, last.pieces[i], last.quads);
+    ++i;
+  }
+  // The draws' quad counts are equal: no piece of a kept draw is left unmatched.
+  UINT count = 0;
+  for (UINT d = 0; d < now.drawCount; ++d) {
+    if (!kept[d]) continue;
+    now.draws[d].baseVertex = last.draws[d].baseVertex;
+    ++count;
+  }
+  return count;
 }
 
 void PutQuads(const QuadCorners* quads, UINT count) {

@@ -9,7 +9,7 @@
 // its text again, its text compared where it lies when it comes at the same
 // place in the order (a byte compare, no copy, no hash); and a frame equal
 // to the last one is told by one compare of its records, so it writes no
-// vertex byte.
+// vertex byte, and one that differs writes only the draws that differ.
 #pragma once
 #include <windows.h>
 #include <d3d8.h>
@@ -86,9 +86,11 @@ void StartFrameRecord(const TextFont& font);
 void EndFrameRecord(bool complete);
 // Nothing of earlier frames is found again.
 void ForgetFrameRecords();
-// Whether this frame's quads, pieces and draws (bases included) are those of
-// a complete last frame: the buffer then holds their vertices already.
-bool SameAsLastFrame();
+// Marks each draw of this frame that is the last complete frame's draw of
+// the same place: the same key, space, bounds and transforms, and piece for
+// piece the same quads placed the same way. Its vertices are those that draw
+// was drawn from, and its base is set to that one's. The count marked.
+UINT FindKeptDraws(bool (&kept)[FrameDrawsAtMost]);
 
 // Adds quads to this frame's. As long as every quad so far is the last
 // frame's at the same place, none is copied: this frame's quads are the

@@ -16,6 +16,7 @@ struct FrameState {
   TextFont* font = nullptr;  // the font that opened the frame; null while none is open
   IDirect3DDevice8* device = nullptr;
   bool inOperation = false;  // an operation inside another is the outer one's
+  bool apart = false;        // SetFrameDrawsApart
   RememberedOperation operation = {};  // the outermost operation's key, as it began
 };
 FrameState frame;
@@ -55,8 +56,12 @@ void ForgetTextFrameVertices() {
 
 bool InTextFrame(const TextFont& font) { return frame.font == &font; }
 
+void SetFrameDrawsApart(bool apart) { frame.apart = apart; }
+
 void OpenFrameBatch(GlyphBatch& batch, const FrameDrawKey& key) {
-  BeginPiece(key);
+  FrameDrawKey drawn = key;
+  drawn.apart = frame.apart;
+  BeginPiece(drawn);
   batch = GlyphBatch{};
   batch.framed = true;
   batch.device = frame.device;

@@ -48,6 +48,13 @@ void CloseTextFrame();
 // or new, or the glyphs measure differently.
 void ForgetTextFrameVertices();
 
+// While set, the operations' quads share draws only with each other's, in
+// draws of their own. For a text that changes far more often than what is
+// drawn the same way around it (the typing line at each keystroke, beside the
+// chat lines): a change then writes its own quads again, not theirs too, at
+// the price of one draw call. Cleared when a frame opens.
+void SetFrameDrawsApart(bool apart);
+
 // Whether `font` opened the frame that is open now.
 bool InTextFrame(const TextFont& font);
 // Starts `batch` as the frame's gathering of quads drawn as `key` says; for

@@ -67,6 +67,7 @@ const KeyCase kKeys[] = {
 };
 
 int captures = 0, locks = 0, draws = 0;
+UINT lockedBytes = 0;
 TextSlotRedirect* captureRedirect = nullptr;
 TextSlotRedirect* lockRedirect = nullptr;
 HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
@@ -76,6 +77,7 @@ HRESULT STDMETHODCALLTYPE CountCapture(IDirect3DDevice8* d, DWORD token) {
 HRESULT STDMETHODCALLTYPE CountLock(IDirect3DVertexBuffer8* b, UINT offset, UINT size, BYTE** data,
                                     DWORD flags) {
   ++locks;
+  lockedBytes += size;
   return lockRedirect->original<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer8*, UINT, UINT,
                                                              BYTE**, DWORD)>()(b, offset, size,
                                                                                data, flags);
@@ -222,6 +224,7 @@ class FramePixels : public OverlayDeviceTest {
     device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     captures = locks = draws = 0;
+    lockedBytes = 0;
     {
       TextSlotRedirect c(device, kCaptureStateBlockSlot, reinterpret_cast<void*>(CountCapture));
       TextSlotRedirect l(ring, kVertexBufferLockSlot, reinterpret_cast<void*>(CountLock));
@@ -257,9 +260,10 @@ TEST_F(FramePixels, OneFrameDrawsEveryBlockAndKeyStateExactlyAsOperationByOperat
         EXPECT_LE(locks, again == 0 ? 1 : 0);
         if (&k == &kKeys[1] && &b != &kBlocks[2]) {
           // The chat box's and the typing line's boxes share no pixel with
-          // the chat lines: one draw of both boxes, then one of all the text.
-          EXPECT_EQ(draws, &b == &kBlocks[0] ? 1 : 3)
-              << "the name tags, both boxes, the chat lines with the typed text";
+          // the chat lines: one draw of both boxes, one of the chat lines,
+          // and the typed text's own.
+          EXPECT_EQ(draws, &b == &kBlocks[0] ? 1 : 4)
+              << "the name tags, both boxes, the chat lines, the typed text";
         }
       }
     }
@@ -309,7 +313,7 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksOnceAFrame) {
   }
   const BackBufferImage settled = Draw(typing, opening, true);
   EXPECT_EQ(locks, 0) << "the frame before drew the same";
-  EXPECT_EQ(draws, 3) << "the name tags, the boxes, the chat lines with the typed text";
+  EXPECT_EQ(draws, 4) << "the name tags, the boxes, the chat lines, the typed text";
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE("typing on, frame " + std::to_string(frame));
     ++typing.typedCharacters;
@@ -318,7 +322,11 @@ TEST_F(FramePixels, TextChangingEveryFrameLocksOnceAFrame) {
     EXPECT_EQ(PixelDifferences(Draw(typing, opening, true), alone), "");
     const bool space = frame == 2;
     EXPECT_EQ(locks, space ? 0 : 1) << "a space adds no glyph";
-    EXPECT_EQ(draws, 3);
+    // The typed text's own draw alone is written again: its glyphs and the
+    // prompt's, four corners each, not the chat lines' or the name tags'.
+    EXPECT_EQ(lockedBytes == 0, space);
+    EXPECT_LE(lockedBytes, (typing.typedCharacters + 2) * QuadCornerVertices * sizeof(ScreenVertex));
+    EXPECT_EQ(draws, 4);
   }
   EXPECT_NE(PixelDifferences(Draw(typing, opening, true), settled), "") << "the typed text grew";
 }

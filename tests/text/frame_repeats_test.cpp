@@ -360,37 +360,43 @@ size_t GlyphsOf(const std::string& text) {
 }
 
 // Chat lines, one of which changes length, and a text drawn another way
-// after them. A frame that differs from the last in any quad writes the
-// frame's vertices with one lock of just the bytes they take, four corners a
-// quad; the frame after it, the same again, locks nothing and draws the same
-// draws from the buffer as it is.
-TEST_F(FrameRepeats, AChangedFrameIsWrittenOnceAndTheSameFrameAgainNotAtAll) {
+// after them, in a draw of its own. A frame that differs from the last writes
+// the vertices of the draw that changed with one lock of just the bytes they
+// take, four corners a quad, and draws the other from where it lies; the
+// frame after it, the same again, locks nothing and draws both from the
+// buffer as it is.
+TEST_F(FrameRepeats, AChangedFrameWritesTheDrawThatChangedAndTheSameFrameAgainNothing) {
   struct Change {
     const char* label;
-    int line;
+    int line;  // -1: the later text
     const char* text;
   };
   const Change changes[] = {
       {"a line in the middle grows", 4, "the fifth line, now a good deal longer than it was"},
       {"the first line grows", 0, "the first line, longer by some words"},
+      {"the later text changes", -1, "a later text, drawn smooth, now longer"},
       {"a line in the middle shrinks", 6, "7th"},
       {"a line's last letter changes", 9, "chat line 9 says hellO"},
+      {"the later text's last letter changes", -1, "a later text, drawn smooth, now longeR"},
   };
   std::string lines[10];
   for (int i = 0; i < 10; ++i) lines[i] = "chat line " + std::to_string(i) + " says hello";
+  std::string later = "a later text, drawn smooth";
   auto draw = [&] {
     for (int i = 0; i < 10; ++i)
       font.DrawScreenText(10, 10.0f + 16.0f * static_cast<float>(i), kYellow, lines[i].c_str(),
                           0, 0);
-    font.DrawScreenText(10, 400, 0xFF80FF80, "a later text, drawn smooth", 0, DRAW_SMOOTH);
+    font.DrawScreenText(10, 400, 0xFF80FF80, later.c_str(), 0, DRAW_SMOOTH);
   };
   Compare(draw);
   for (const Change& change : changes) {
     SCOPED_TRACE(change.label);
-    lines[change.line] = change.text;
-    size_t glyphs = GlyphsOf("a later text, drawn smooth");
-    for (const std::string& line : lines) glyphs += GlyphsOf(line);
-    // Four corners a glyph, the lines' and the later text's.
+    (change.line < 0 ? later : lines[change.line]) = change.text;
+    size_t glyphs = 0;
+    if (change.line < 0) glyphs = GlyphsOf(later);
+    else
+      for (const std::string& line : lines) glyphs += GlyphsOf(line);
+    // Four corners a glyph, of the draw that changed alone.
     const UINT bytes = static_cast<UINT>(glyphs) * QuadCornerVertices * sizeof(ScreenVertex);
     for (int frame = 0; frame < 2; ++frame) {
       SCOPED_TRACE(frame);
