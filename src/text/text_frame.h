@@ -18,11 +18,12 @@
 //    of the last frame takes the quads (or the extent) that one made
 //    (frame_memory.h): it is not laid out again;
 //  - quads are gathered, and drawn when the frame closes, from one dynamic
-//    vertex buffer, four corners a quad, indexed (frame_draws.h): written
-//    with one lock when anything differs from the last frame, and drawn
-//    again as it is when nothing does. Quads drawn the same
-//    way share a draw where nothing drawn between them shares a pixel with
-//    them; world text is placed in world space, so all name tags are one draw.
+//    vertex buffer, four corners a quad, indexed (frame_draws.h): the draws
+//    that differ from the last frame's written with one lock, the others
+//    drawn again from where they lie. Quads drawn the same way share a draw
+//    where nothing drawn between them shares a pixel with them (unless drawn
+//    apart, SetFrameDrawsApart); world text is placed in world space, so all
+//    name tags are one draw.
 // Operations on other fonts, and outside the frame, draw as they always do.
 // Between operations the caller may change the transforms and nothing else
 // of the device's state.
