@@ -7,9 +7,10 @@
 // Buys: an operation given the last frame's arguments and text bytes copies
 // the quads (or the extent) it made then instead of reading and laying out
 // its text again, its text compared where it lies when it comes at the same
-// place in the order (a byte compare, no copy, no hash); and a frame equal
-// to the last one is told by one compare of its records, so it writes no
-// vertex byte, and one that differs writes only the draws that differ.
+// place in the order (a byte compare, no copy, no hash); and each draw equal
+// to the last frame's is told by a compare of its pieces and quads, so a
+// frame writes the vertices of the draws that differ alone (none, when
+// nothing changed).
 #pragma once
 #include <windows.h>
 #include <d3d8.h>
