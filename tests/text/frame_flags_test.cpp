@@ -16,12 +16,6 @@ constexpr D3DCOLOR kBackground = 0xFF203040;
 // The world origin's pixel: one world unit is ten pixels, one text unit one.
 constexpr int kOriginX = 400, kOriginY = 300;
 
-D3DMATRIX Identity() {
-  D3DMATRIX m = {};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
 struct Box {
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
 };
@@ -43,13 +37,9 @@ class FrameFlags : public FontDeviceTest {
   void SetUp() override {
     FontDeviceTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
-    projection._11 = 2.0f / 80.0f;
-    projection._22 = 2.0f / 60.0f;
-    projection._43 = 0.5f;
+    const D3DMATRIX world = Identity();
     device->SetTransform(D3DTS_WORLD, &world);
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
+    SetTenPixelsAWorldUnit(device);
   }
 
   BackBufferImage Draw(bool inOneFrame, uint32_t flags) {

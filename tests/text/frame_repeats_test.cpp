@@ -25,24 +25,6 @@ constexpr int kCaptureStateBlockSlot = 55;
 constexpr D3DCOLOR kBackground = 0xFF203040;
 constexpr D3DCOLOR kYellow = 0xC8FFFF00;
 
-D3DMATRIX Identity() {
-  D3DMATRIX m = {};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
-// An identity view and a projection of ten pixels a world unit about the
-// target's middle; returns the projection.
-D3DMATRIX SetTenPixelsAWorldUnit(IDirect3DDevice8* device) {
-  D3DMATRIX view = Identity(), projection = Identity();
-  projection._11 = 2.0f / 80.0f;
-  projection._22 = 2.0f / 60.0f;
-  projection._43 = 0.5f;
-  device->SetTransform(D3DTS_VIEW, &view);
-  device->SetTransform(D3DTS_PROJECTION, &projection);
-  return projection;
-}
-
 int Drawn(const BackBufferImage& image, int left, int top, int right, int bottom) {
   int n = 0;
   for (int y = top; y < bottom; ++y)

@@ -146,24 +146,14 @@ TEST_F(TextPixels, TextBoxIsCentredOnItsPoint) {
   EXPECT_LE(whitePixels.bottom, textTop + extent.height);
 }
 
-D3DMATRIX Identity() {
-  D3DMATRIX m = {};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
 TEST_F(TextPixels, CentredWorldTextLandsWhereTheTransformsPutIt) {
   // One world unit is ten pixels, so one text unit is one pixel; the world
   // origin sits at pixel (300, 250).
-  D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
+  D3DMATRIX world = Identity();
   world._41 = -10.0f;
   world._42 = 5.0f;
-  projection._11 = 2.0f / 80.0f;
-  projection._22 = 2.0f / 60.0f;
-  projection._43 = 0.5f;
   device->SetTransform(D3DTS_WORLD, &world);
-  device->SetTransform(D3DTS_VIEW, &view);
-  device->SetTransform(D3DTS_PROJECTION, &projection);
+  SetTenPixelsAWorldUnit(device);
 
   TextExtent extent = {};
   ASSERT_EQ(font.MeasureText(kRedThenGreen, &extent, 0, sizeof(kRedThenGreen)), S_OK);
