@@ -49,11 +49,8 @@ bool SameKind(const FrameDraw& a, const FrameDraw& b) {
          std::memcmp(&a.world, &b.world, 3 * sizeof(D3DMATRIX)) == 0;
 }
 
-// Every byte from `used` on is free since the buffer was last discarded.
-struct BufferUse {
-  UINT used = 0;
-};
-BufferUse buffer;
+// Every byte of the buffer from here on is free since it was last discarded.
+UINT bufferUsed = 0;
 
 // Where the vertices of each draw not kept go from byte `start` on, each at a
 // whole vertex of its stride; the byte after the last.
@@ -145,11 +142,11 @@ bool DrawRecord(bool mayKeep) {
   FrameRecord& record = ThisFrame();
   if (record.drawCount == 0) return true;
   bool kept[FrameDrawsAtMost] = {};
-  const UINT keptCount = mayKeep && buffer.used != 0 ? FindKeptDraws(kept) : 0;
+  const UINT keptCount = mayKeep && bufferUsed != 0 ? FindKeptDraws(kept) : 0;
   if (keptCount < record.drawCount) {
     // Written after what earlier frames wrote, the buffer discarded only
     // when they fill it (or it is new): then nothing of theirs is kept.
-    UINT start = buffer.used;
+    UINT start = bufferUsed;
     DWORD flags = D3DLOCK_NOOVERWRITE;
     UINT end = PlaceVertices(record, kept, start);
     if (start == 0 || end > FrameVertexBufferBytes) {
@@ -160,12 +157,12 @@ bool DrawRecord(bool mayKeep) {
     }
     IDirect3DVertexBuffer8* vertices = draws.font->frameVertexBuffer;
     BYTE* data = nullptr;
-    buffer.used = 0;  // unknown until written
+    bufferUsed = 0;  // unknown until written
     if (FAILED(vertices->Lock(start, end - start, &data, flags))) return false;
     if (data) WriteVertices(data, start, record, kept, FrameQuadsNow(), draws.font->glyphs);
     vertices->Unlock();
     if (!data) return false;
-    buffer.used = end;
+    bufferUsed = end;
   }
   for (UINT i = 0; i < record.drawCount; ++i) Draw(record.draws[i]);
   return true;
@@ -220,7 +217,7 @@ void PlacePiece() {
 }
 }  // namespace
 
-void ForgetFrameDraws() { buffer = BufferUse{}; }
+void ForgetFrameDraws() { bufferUsed = 0; }
 
 void StartFrameDraws(TextFont& font) {
   draws.font = &font;
