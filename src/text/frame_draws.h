@@ -6,13 +6,14 @@
 // Buys, on any device:
 //  - a piece joins the latest draw of its key that nothing drawn after it
 //    shares a pixel with: the chat box's and the typing line's panels are one
-//    draw, the chat lines and the typed text another, all name tags one
-//    (world text placed in world space): a call per draw, not per text;
+//    draw, the chat lines another, all name tags one (world text placed in
+//    world space): a call per draw, not per text. Quads drawn apart (the
+//    typed text, SetFrameDrawsApart) share draws only among themselves;
 //  - a draw whose key, bounds, transforms and quads equal those of the last
 //    frame's draw of the same place is drawn from where that one's vertices
 //    lie: a frame in which nothing changed locks nothing and hands over no
 //    vertex byte, and a keystroke on the typing line hands over its own few
-//    quads (4 KB), not the chat lines' too (76 KB for the typical overlay).
+//    quads (6 KB), not the chat lines' too (76 KB for the typical overlay).
 //    What does change is written with one lock of just the bytes it needs,
 //    after what earlier frames wrote (D3DLOCK_NOOVERWRITE), and from the
 //    start with D3DLOCK_DISCARD once the buffer is full: the driver hands
