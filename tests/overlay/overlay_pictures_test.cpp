@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "guarded_block.h"
 #include "link/link_block.h"
@@ -218,16 +219,22 @@ class OverlayPictures : public OverlayDeviceTest {
     }
   }
 
-  // An overlay frame, and the chat drawn operation by operation from what it
-  // was given: both read back the same, and the picture is what it must be.
-  void CompareFrame() {
+  // An overlay frame, and the chat drawn operation by operation with `font`
+  // from what it was given: both read back the same, and the picture is what
+  // it must be. The frame, and what it drew.
+  struct ComparedFrame {
+    ChatFrame frame;
+    BackBufferImage framed;
+  };
+  ComparedFrame CompareFrame(TextFont& font) {
     const ChatFrame f = OverlayFrame();
     const RECT area = ChatArea(f);
-    const BackBufferImage framed = ReadBackBufferArea(area);
-    DrawChatAlone(textFont, f);
+    BackBufferImage framed = ReadBackBufferArea(area);
+    DrawChatAlone(font, f);
     const BackBufferImage alone = ReadBackBufferArea(area);
     EXPECT_EQ(PixelDifferences(framed, alone), "");
-    ExpectChatPicture(alone, f, textFont);
+    ExpectChatPicture(alone, f, font);
+    return {f, std::move(framed)};
   }
 
   UINT width = kWidth, height = kHeight;
@@ -273,14 +280,14 @@ TEST_F(OverlayPictures, ChatOpeningLinesArrivingAndTypingLookAsEachOperationAlon
         for (int frame = 0; frame < kMostOpeningFrames && chatBoxHeight + kChatBoxGrowth < limit;
              ++frame)
           OverlayFrame();
-        CompareFrame();
+        CompareFrame(textFont);
         EXPECT_NEAR(chatBoxHeight, limit, kChatBoxGrowth) << "the box at its height";
         continue;
       }
       for (int frame = 0; frame < step.frames; ++frame) {
         SCOPED_TRACE(frame);
         step.eachFrame();
-        CompareFrame();
+        CompareFrame(textFont);
       }
     }
   }
@@ -318,13 +325,9 @@ TEST_F(OverlayPictures, TextsDrawnAfterTheAtlasIsBuiltAgainTakeItsNewMeasures) {
       EXPECT_EQ(textFont.Advance('e'), fresh.Advance('e'));
       for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
-        const ChatFrame f = OverlayFrame();
-        const RECT area = ChatArea(f);
-        const BackBufferImage framed = ReadBackBufferArea(area);
-        DrawChatAlone(fresh, f);
-        const BackBufferImage alone = ReadBackBufferArea(area);
-        EXPECT_EQ(PixelDifferences(framed, alone), "");
-        ExpectChatPicture(alone, f, fresh);
+        const ComparedFrame compared = CompareFrame(fresh);
+        const ChatFrame& f = compared.frame;
+        const BackBufferImage& framed = compared.framed;
         // The newest line ends where the new glyphs' measure says.
         TextExtent extent = {};
         fresh.MeasureText(block->chatLines[0], &extent, 0.0f, ChatLineSize);
